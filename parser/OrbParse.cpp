@@ -1,0 +1,96 @@
+#include "parser/OrbParse.h"
+
+#include "text/OrbTools.h"
+
+namespace orb {
+
+namespace {
+
+constexpr const char* kPriorityLevels[] = {
+    " or and not xor ",
+    " > < = <> >= <= ",
+    " + - ",
+    " * / ",
+    " ^ ",
+};
+
+}  // namespace
+
+TOrbParser::TOrbParser(TComponent* AOwner) : TOrbSimpleParser(AOwner), RuleModule(std::make_unique<TDMParse>(nullptr)) {
+    SetDefaultTables();
+}
+
+TOrbParser::~TOrbParser() = default;
+
+bool TOrbParser::SameWord(std::string_view First, std::string_view Second) { return SameText(First, Second); }
+
+bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
+    // The probe is " WORD " searched in the upper-cased list; compared here
+    // character by character through the upper-case table instead.
+    const size_t n = Word.size() + 2;
+    if (List.size() < n) return false;
+    for (size_t i = 0; i + n <= List.size(); ++i) {
+        if (List[i] != ' ' || List[i + n - 1] != ' ') continue;
+        if (SameText(List.substr(i + 1, Word.size()), Word)) return true;
+    }
+    return false;
+}
+
+void TOrbParser::SetDefaultTables() {
+    Keywords = " unit interface implementation var begin end function if then else to do while until for ";
+    BlockWords = " begin function interface implementation ";
+    EndWords = " end ";
+    TypeNames = " Integer Float Currency String Boolean ";
+    Operations = " + - * / ^ > < = <> >= <= or and not xor ";
+    Brackets = " ( ) ";
+    UnaryOperations = " - not ";
+    PriorityLevels.Clear();
+    for (const char* level : kPriorityLevels) PriorityLevels.Add(level);
+    StartConstruction = "ProgramUnit";
+    Rules.Clear();
+    for (const auto& line : RuleModule->BaseRuleList->List())
+        if (!Trim(line.Text).starts_with("//")) Rules.Add(line.Text);
+    Constants = " true false null ";
+}
+
+int TOrbParser::PriorityOf(std::string_view Operator) const {
+    for (int i = 0; i < PriorityLevels.Count(); ++i)
+        if (WordInList(Operator, PriorityLevels[i])) return i + 1;
+    return 0;
+}
+
+bool TOrbParser::IsHigherPriority(const std::string& First, const std::string& Second) {
+    return PriorityOf(First) > PriorityOf(Second);
+}
+
+bool TOrbParser::IdentifyName(const std::string& Name, TNameKind& Kind) {
+    Kind = 0;
+    if (WordInList(Name, Operations)) Kind = 1;
+    else if (WordInList(Name, Constants)) Kind = 2;
+    else if (OnMethodIdentification && OnMethodIdentification(Name)) Kind = 3;
+    return Kind != 0;
+}
+
+void TOrbParser::AddConstant(const std::string& Name) {
+    const std::string name = Trim(Name);
+    if (!WordInList(name, Constants)) Constants += name + " ";
+}
+
+void TOrbParser::RemoveConstant(const std::string& Name) {
+    const std::string name = Trim(Name);
+    // Drop " name" before every following space, so the list keeps its form.
+    std::string result;
+    size_t i = 0;
+    const size_t n = name.size() + 2;
+    while (i < Constants.size()) {
+        if (i + n <= Constants.size() && Constants[i] == ' ' && Constants[i + n - 1] == ' ' &&
+            SameText(std::string_view(Constants).substr(i + 1, name.size()), name)) {
+            i += n - 1;  // keep the closing space as the next word's opening one
+            continue;
+        }
+        result += Constants[i++];
+    }
+    Constants = std::move(result);
+}
+
+}  // namespace orb

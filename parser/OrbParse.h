@@ -1,0 +1,108 @@
+// The parser component: the vocabulary of the language (keywords, operators,
+// priorities, constants, rules), name identification, the conversion of an
+// infix expression into postfix and prefix forms, and the rule interpreter
+// that checks a script against grammar rules written as data.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "parser/OrbParseDM.h"
+#include "scanner/OrbSmpPrs.h"
+
+namespace orb {
+
+// Kind of an identified name: 0 none, 1 operation, 2 constant, 3 method.
+using TNameKind = uint8_t;
+
+// Raised with "Exit" to end a rule application after a quiet failure;
+// caught inside the interpreter, never seen by a caller of Parse.
+class EParseByRuleException : public EOrbParserException { using EOrbParserException::EOrbParserException; };
+
+class TOrbParser : public TOrbSimpleParser {
+public:
+    explicit TOrbParser(TComponent* AOwner);
+    ~TOrbParser() override;
+
+    // Word lists: words each preceded and followed by one space.
+    std::string Keywords;
+    std::string BlockWords;
+    std::string EndWords;
+    std::string TypeNames;
+    std::string Operations;
+    std::string Brackets;
+    std::string UnaryOperations;
+    // One word list per priority level, lowest first.
+    TStringList PriorityLevels;
+    std::string StartConstruction;
+    // Grammar rules "Name= body", read at each application.
+    TStringList Rules;
+    std::string Constants;
+    // The data module the rules are copied from; owned.
+    std::unique_ptr<TDMParse> RuleModule;
+
+    // Asked for every name that is neither an operator nor a constant:
+    // true when the owner knows it as a method or variable.
+    std::function<bool(const std::string& AName)> OnMethodIdentification;
+
+    // ---- rule interpreter ----
+    // Applies the rule of ConstructionName at Position; Trial in: try quietly,
+    // out: false when the construction failed quietly.
+    virtual bool ParseConstruction(const std::string& Text, int& Position, const std::string& ConstructionName,
+                                   bool& Trial);
+    // Applies a stretch of a rule body from RulePosition up to ClosingWord
+    // ("" for the whole body, "]" or "while" for a nested part).
+    virtual bool ApplyRule(const std::string& Text, int& Position, const std::string& ConstructionName,
+                           const std::string& RuleText, int& RulePosition, bool& Trial,
+                           const std::string& ClosingWord);
+    // Checks Text against the rules from ConstructionName; true on a match,
+    // otherwise one line in Messages and EParseException.
+    virtual bool Parse(const std::string& Text, const std::string& ConstructionName);
+    // Logs every word of Text with its kind into Messages.
+    virtual void ListWords(const std::string& Text);
+
+    // ---- expression conversion ----
+    // Appends the postfix form of one expression starting at Position to
+    // Output; Position ends after the last word consumed.
+    virtual void ConvertExpression(const std::string& Text, int& Position, std::string& Output,
+                                   const std::string& PendingOperator, bool InBrackets);
+    // True when First binds more tightly than Second.
+    virtual bool IsHigherPriority(const std::string& First, const std::string& Second);
+    // The prefix form: the words of the postfix form in reverse order.
+    virtual std::string ReverseWords(const std::string& Postfix);
+    // Appends the item of a named value, with its argument list if one follows.
+    virtual void ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
+                                   std::string& Output);
+
+    // ---- names ----
+    // Operation (1), constant (2) or, by the owner's answer, method (3).
+    virtual bool IdentifyName(const std::string& Name, TNameKind& Kind);
+    // Appends Name (trimmed) to Constants unless it is there already.
+    virtual void AddConstant(const std::string& Name);
+    // Takes every whole-word occurrence of Name (trimmed) out of Constants.
+    virtual void RemoveConstant(const std::string& Name);
+
+    // Equal ignoring case in the code page's sense; no trimming.
+    static bool SameWord(std::string_view First, std::string_view Second);
+    // Word (or adjacent words) in a word list, ignoring case; never allocates.
+    static bool WordInList(std::string_view Word, std::string_view List);
+    // Restores every table and re-reads Rules from RuleModule.
+    void SetDefaultTables();
+    // Level 1..5 of an operator by PriorityLevels; 0 for anything else.
+    int PriorityOf(std::string_view Operator) const;
+
+    // Deepest nesting of conversion calls, counted across re-entrant
+    // calculations; past it the conversion ends with a ParseError.
+    static constexpr int MaxConvertDepth = 2000;
+    // Deepest nesting of rule applications; past it a RuleError ends the check.
+    static constexpr int MaxRuleDepth = 2000;
+
+protected:
+    int ConvertDepth = 0;
+    int RuleDepth = 0;
+};
+
+}  // namespace orb

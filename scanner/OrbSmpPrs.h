@@ -1,0 +1,86 @@
+// The word scanner at the root of the parser family: splits a text into
+// typed words, one per GetWord call, and reports errors into Messages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/SysUtils.h"
+
+namespace orb {
+
+// Kind of a scanned word.
+enum TWordType { wtUnknown, wtSymbol, wtWord, wtString, wtInteger, wtFloat, wtComment };
+
+// The identifier of a word type as spelled in the enumeration ("wtWord").
+const char* WordTypeName(TWordType WordType);
+
+// A set of single-byte characters, one bit per code.
+class TCharSet {
+public:
+    constexpr TCharSet() = default;
+    constexpr bool Contains(unsigned char C) const { return (FBits[C >> 6] >> (C & 63)) & 1; }
+    constexpr bool Contains(char C) const { return Contains(static_cast<unsigned char>(C)); }
+    constexpr TCharSet& Include(unsigned char C) {
+        FBits[C >> 6] |= uint64_t{1} << (C & 63);
+        return *this;
+    }
+    constexpr TCharSet& Exclude(unsigned char C) {
+        FBits[C >> 6] &= ~(uint64_t{1} << (C & 63));
+        return *this;
+    }
+    constexpr TCharSet& IncludeRange(unsigned char First, unsigned char Last) {
+        for (int c = First; c <= Last; ++c) Include(static_cast<unsigned char>(c));
+        return *this;
+    }
+    constexpr bool operator==(const TCharSet&) const = default;
+
+private:
+    uint64_t FBits[4] = {};
+};
+
+// Base of the parser family's exceptions; silent (derived from EAbort).
+class EOrbParserException : public EAbort { using EAbort::EAbort; };
+// Raised by ParseError and RuleError after the line is logged.
+class EParseException : public EOrbParserException { using EOrbParserException::EOrbParserException; };
+
+class TOrbSimpleParser : public TComponent {
+public:
+    explicit TOrbSimpleParser(TComponent* AOwner);
+
+    TCharSet DigitChars;      // begin a number
+    TCharSet NumberChars;     // continue a number
+    TCharSet WordStartChars;  // begin a word
+    TCharSet WordChars;       // continue a word
+    TCharSet SymbolChars;     // symbol characters
+    // Multi-character symbols as a word list: " := <> >= <= ".
+    std::string MultiSymbols;
+    // When true, GetWord passes over // comments instead of returning them.
+    bool SkipComments = true;
+    // Log of error and hint lines; only appended to by the scanner.
+    TStringList Messages;
+
+    // Logs "Error: Msg (line:column)" and raises EParseException with it.
+    [[noreturn]] virtual void ParseError(const std::string& Msg, const std::string& Text, int Position);
+    // Logs "PARSER ERROR: Msg[ pos P in construction C]" and raises EParseException.
+    [[noreturn]] virtual void RuleError(const std::string& Msg, const std::string& Construction, int Position);
+    // Logs "Hint: Msg (line:column)"; returns normally.
+    virtual void AddHint(const std::string& Msg, const std::string& Text, int Position);
+    // Reads the word at Position (1-based) and moves Position past it; false
+    // when only blanks and skipped comments remain. The one scanning error is
+    // a string not closed on its line ("End of string not found.").
+    virtual bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+
+    // Assigns the default character sets and MultiSymbols.
+    void SetDefaultCharSets();
+
+private:
+    static std::string PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
+                                      int Position);
+    void ScanNumber(const std::string& Text, int& P, TWordType& WordType) const;
+    void ScanString(const std::string& Text, int& Position, int& P, std::string& Word);
+    void ScanSymbol(const std::string& Text, int& P, std::string& Word) const;
+};
+
+}  // namespace orb

@@ -1,0 +1,117 @@
+#include "text/OrbTools.h"
+
+#include <algorithm>
+
+#include "platform/SysUtils.h"
+
+namespace orb {
+
+std::string EncodeText(const std::string& Text) {
+    return ReplaceAll("\"" + ReplaceAll(Text, "\r", "{^CR}", false) + "\"", "\n", "{^LN}", false);
+}
+
+std::string DecodeText(const std::string& Text) {
+    std::string_view s(Text);
+    if (!s.empty() && s.front() == '"') s.remove_prefix(1);
+    if (!s.empty() && s.back() == '"') s.remove_suffix(1);
+    return ReplaceAll(ReplaceAll(std::string(s), "{^CR}", "\r", false), "{^LN}", "\n", false);
+}
+
+int LineOfPos(const std::string& Text, int Position) {
+    const int length = static_cast<int>(Text.size());
+    int line = 1;
+    if (Position > length + 1) {
+        line = 2;
+        Position = length;
+    }
+    const int stop = std::clamp(Position - 1, 0, length);
+    return line + static_cast<int>(std::count(Text.begin(), Text.begin() + stop, '\r'));
+}
+
+int ColumnOfPos(const std::string& Text, int Position) {
+    const int length = static_cast<int>(Text.size());
+    if (Position > length + 1) return 0;
+    int column = 0;
+    for (int i = Position - 1; i >= 1; --i, ++column)
+        if (Text[i - 1] == '\r' || Text[i - 1] == '\n') break;
+    return column;
+}
+
+std::string ReplaceAll(const std::string& Text, const std::string& Pattern, const std::string& Replacement,
+                       bool IgnoreCase) {
+    if (Pattern.empty()) return Text;
+    // Upper-casing keeps the length, so indices in the copies are indices in Text.
+    const std::string upperText = IgnoreCase ? AnsiUpperCase(Text) : std::string();
+    const std::string upperPattern = IgnoreCase ? AnsiUpperCase(Pattern) : std::string();
+    const std::string& haystack = IgnoreCase ? upperText : Text;
+    const std::string& needle = IgnoreCase ? upperPattern : Pattern;
+    std::string result;
+    size_t from = 0;
+    for (size_t at; (at = haystack.find(needle, from)) != std::string::npos; from = at + needle.size()) {
+        result.append(Text, from, at - from);
+        result += Replacement;
+    }
+    if (from == 0) return Text;
+    result.append(Text, from);
+    return result;
+}
+
+bool HasNonSpace(std::string_view Text) { return Text.find_first_not_of(' ') != std::string_view::npos; }
+
+bool IsBlank(std::string_view Text) { return !HasNonSpace(Text); }
+
+bool HasContent(std::string_view Text) { return Text.find_first_not_of(" \r\n") != std::string_view::npos; }
+
+// ---- TOrbStringList ----
+
+bool TOrbStringList::IsSeparatorLine(const std::string& Line, const std::string& UpperSeparator) const {
+    return AnsiUpperCase(Trim(Line)) == UpperSeparator;
+}
+
+int TOrbStringList::ScriptCount() const {
+    if (IsBlank(Separator)) return HasContent(Text()) ? 1 : 0;
+    const std::string upperSeparator = AnsiUpperCase(Separator);
+    int count = 0;
+    bool runHasContent = false;
+    for (const Item& line : *this) {
+        if (IsSeparatorLine(line.Text, upperSeparator)) {
+            count += runHasContent;
+            runHasContent = false;
+        } else {
+            runHasContent = runHasContent || HasContent(line.Text);
+        }
+    }
+    return count + runHasContent;
+}
+
+std::string TOrbStringList::GetScript(int Index) const {
+    if (Index == -1) return Text();
+    const auto outOfRange = [Index] { return Exception("Script index out of range (" + IntToStr(Index) + ")"); };
+    if (Index < 0 || Index >= ScriptCount()) throw outOfRange();
+    if (IsBlank(Separator)) return Text();
+    const std::string upperSeparator = AnsiUpperCase(Separator);
+    int script = 0;
+    std::string run;
+    bool first = true, runHasContent = false;
+    const auto runEnds = [&]() {
+        if (runHasContent && script++ == Index) return true;
+        run.clear();
+        first = true;
+        runHasContent = false;
+        return false;
+    };
+    for (const Item& line : *this) {
+        if (IsSeparatorLine(line.Text, upperSeparator)) {
+            if (runEnds()) return run;
+            continue;
+        }
+        if (!first) run += "\r\n";
+        run += line.Text;
+        first = false;
+        runHasContent = runHasContent || HasContent(line.Text);
+    }
+    if (runEnds()) return run;
+    throw outOfRange();
+}
+
+}  // namespace orb

@@ -1,0 +1,46 @@
+// String helpers shared by every component, and the script string list.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Classes.h"
+
+namespace orb {
+
+// The text as one line in double quotes, CR written as {^CR}, LF as {^LN}.
+std::string EncodeText(const std::string& Text);
+// The inverse of EncodeText: outer quotes dropped, markers back to CR and LF.
+std::string DecodeText(const std::string& Text);
+// Line (from 1) of a 1-based position; only CR ends a line.
+int LineOfPos(const std::string& Text, int Position);
+// Column (from 0) of a 1-based position; CR and LF both end a column count.
+int ColumnOfPos(const std::string& Text, int Position);
+// Every occurrence of Pattern replaced, left to right, never rescanning a
+// replacement; IgnoreCase compares upper-cased copies. Linear in the text.
+std::string ReplaceAll(const std::string& Text, const std::string& Pattern, const std::string& Replacement,
+                       bool IgnoreCase);
+// Some character is not a space (code 32).
+bool HasNonSpace(std::string_view Text);
+// Empty or spaces only.
+bool IsBlank(std::string_view Text);
+// Some character is neither a space, a CR nor an LF.
+bool HasContent(std::string_view Text);
+
+// A string list read as scripts: runs of lines divided by Separator lines.
+class TOrbStringList : public TStringList {
+public:
+    TOrbStringList() = default;
+    // The text of a separator line (compared trimmed and ignoring case).
+    std::string Separator;
+    // Number of runs that hold content.
+    virtual int ScriptCount() const;
+    // Script Index (from 0), lines joined by CR LF; -1 gives the whole text.
+    // Any other index out of range raises Exception "Script index out of range (i)".
+    virtual std::string GetScript(int Index) const;
+
+private:
+    bool IsSeparatorLine(const std::string& Line, const std::string& UpperSeparator) const;
+};
+
+}  // namespace orb

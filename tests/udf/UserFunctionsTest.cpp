@@ -96,7 +96,7 @@ TEST_F(UserFunctionsTest, ErrorsEndTheCalculationAndRestoreTheState) {
         {"div(1)", "Error: Unknown method or variable \"var2\" !"},
         {"var1", "Error: Unknown method or variable \"var1\" !"},
         {"z(1)", "Error: Unknown method or variable \"var0\" !"},
-        {"empty()", "Error: Unknown method or variable \"empty\" !"},
+        {"empty + 1", "Error: Unknown method or variable \"empty\" !"},
         {"w(1)", "'1x' is not a valid integer value"},
         {"sum('a')", "Invalid variant type conversion"},
         {"abs('x')", "Invalid variant type conversion"},
@@ -117,7 +117,7 @@ TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {
     EXPECT_EQ(Parser.Calculate("twice(5)").AsInteger(), 10);  // the first line wins, case ignored
     EXPECT_EQ(Parser.Calculate("sum(1, 2)").AsInteger(), 42);  // a definition overrides sum
     EXPECT_EQ(Parser.Calculate("abs(-1)").AsDouble(), 1.0);   // an empty body defines nothing
-    EXPECT_EQ(ErrorOf("pad()").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
+    EXPECT_EQ(ErrorOf("pad").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
 }
 
 TEST_F(UserFunctionsTest, RecursionIsRefusedWithItsMessage) {

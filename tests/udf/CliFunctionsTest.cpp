@@ -71,7 +71,7 @@ TEST_F(CliFunctionsTest, FunctionsComeFromTheWindowsIniFile) {
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Out, "27\n1\n8\n");  // the INI lines come first, so their k wins
 
-    o = Run("--no-ini -e 'sq(2)'");
+    o = Run("--no-ini -e 'sq'");
     EXPECT_EQ(o.Status, 1);
     EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:0)\n");
 }

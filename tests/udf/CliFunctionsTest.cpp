@@ -73,7 +73,7 @@ TEST_F(CliFunctionsTest, FunctionsComeFromTheWindowsIniFile) {
 
     o = Run("--no-ini -e 'sq'");
     EXPECT_EQ(o.Status, 1);
-    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:0)\n");
+    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:1)\n");
 }
 
 TEST_F(CliFunctionsTest, IniFileOptionNamesAnotherFile) {

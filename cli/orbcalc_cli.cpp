@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -76,6 +77,8 @@ std::string ReadExpressionFile(const std::string& Name) {
 std::string IniFileArgument(const std::string& Name) {
     const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
     if (!std::ifstream(path, std::ios::binary)) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw UsageError{"cannot read " + Name + ": not a file"};
     return path;
 }
 

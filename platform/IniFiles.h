@@ -18,7 +18,8 @@ namespace orb {
 //   - lines starting with ";" or "#" are comments; anything else is ignored.
 // Sections and keys are found ignoring case; the first of duplicates wins.
 // A file name without a folder lives in the user's configuration folder
-// ($XDG_CONFIG_HOME, else ~/.config), which is created when first written.
+// ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which is
+// created when first written.
 class TIniFile : public TObject {
 public:
     explicit TIniFile(const std::string& AFileName);

@@ -87,10 +87,12 @@ TEST_F(CliFunctionsTest, IniFileOptionNamesAnotherFile) {
     o = Run("--ini " + Quote(Dir / "long.ini") + " -e 'f1999() - f0()'");
     EXPECT_EQ(o.Out, "1999\n") << o.Err;
 
-    o = Run("--ini " + Quote(Dir / "missing.ini") + " -e 1");
-    EXPECT_EQ(o.Status, 2);
-    EXPECT_EQ(o.Out, "");
-    EXPECT_NE(o.Err.find("missing.ini"), std::string::npos);
+    for (const std::string& unreadable : {Dir / "missing.ini", Dir.Path.string()}) {
+        o = Run("--ini " + Quote(unreadable) + " -e 1");
+        EXPECT_EQ(o.Status, 2) << unreadable;
+        EXPECT_EQ(o.Out, "");
+        EXPECT_NE(o.Err.find("cannot read " + unreadable), std::string::npos) << o.Err;
+    }
 }
 
 }  // namespace

@@ -78,7 +78,11 @@ TRect TControl::BoundsRect() const {
 }
 
 void TControl::PlaceWidget(int ALeft, int ATop, int AWidth, int AHeight) {
+    const QSize old = FWidget->size();
     FWidget->setGeometry(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    // Qt holds back resize events of hidden widgets: align the children now.
+    if (FWidget->size() != old)
+        if (auto* container = dynamic_cast<TWinControl*>(this)) container->AlignControls();
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {

@@ -122,6 +122,7 @@ void TForm::ResizeClient(int AWidth, int AHeight) {
     } else {
         w->setFixedSize(AWidth, AHeight);
     }
+    AlignControls();  // a hidden window gets its resize event only when shown
 }
 
 int TForm::ClientWidth() const { return Widget()->width(); }

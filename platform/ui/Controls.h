@@ -202,6 +202,7 @@ public:
     // Replaces the lines by those of S, split at CR LF, CR or LF.
     void SetText(const std::string& S);
 
+    // All lines at once, as read from and written to the widget.
     std::vector<std::string> All() const;
     virtual void SetAll(const std::vector<std::string>& Lines) = 0;
 

@@ -94,15 +94,39 @@ public:
     // Level 1..5 of an operator by PriorityLevels; 0 for anything else.
     int PriorityOf(std::string_view Operator) const;
 
-    // Deepest nesting of conversion calls, counted across re-entrant
-    // calculations; past it the conversion ends with a ParseError.
-    static constexpr int MaxConvertDepth = 2000;
+    // Deepest nesting of conversion calls (one per bracket pair, argument
+    // list and rise in operator priority), counted across re-entrant
+    // calculations; past it the conversion ends with the ParseError
+    // "Expression nested too deeply". A level takes under 1 KB of stack in
+    // an optimised build and under 3 KB with AddressSanitizer, so the limit
+    // stays far inside an 8 MB stack.
+    static constexpr int MaxConvertDepth = 1000;
     // Deepest nesting of rule applications; past it a RuleError ends the check.
     static constexpr int MaxRuleDepth = 2000;
 
 protected:
     int ConvertDepth = 0;
     int RuleDepth = 0;
+
+private:
+    // ---- expression conversion: the steps of one ConvertExpression call ----
+    struct TConvertState;
+    enum class TConvertStep { Next, Stop };
+    TConvertStep ConvertWord(TConvertState& S);
+    TConvertStep ConvertOperatorWord(TConvertState& S);
+    TConvertStep ConvertTwoOperandOperator(TConvertState& S);
+    void ConvertOperand(TConvertState& S);
+    void FinishExpression(TConvertState& S, bool TextEnded);
+    // Converts the arguments after "(" and returns their count; writes
+    // them to Output last first.
+    int ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                         std::string& Word);
+    enum class TConvertError { OperandExpected, OperationExpected, ClosingBracketExpected, UnexpectedEnd,
+                               CommaExpected, NestedTooDeeply };
+    // The one way the conversion reports an error; Found is the word named
+    // by CommaExpected.
+    [[noreturn]] void ConvertError(TConvertError Error, const std::string& Text, int Position,
+                                   std::string_view Found = {});
 };
 
 }  // namespace orb

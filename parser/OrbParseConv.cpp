@@ -1,15 +1,308 @@
+// Expression conversion: infix text -> postfix form (ConvertExpression,
+// ConvertMethodCall) -> prefix form (ReverseWords).
+//
+// The postfix form is a string of items, each starting with one space: an
+// operand word, a string literal with its quotes doubled, " 1,op" for a unary
+// operator, " 2,op" for a two-operand operator and " n,name" for a named value
+// after its n arguments (last argument first). The prefix form is its words in
+// reverse order, each followed by one space.
+#include <algorithm>
+#include <vector>
+
 #include "parser/OrbParse.h"
+#include "text/OrbTools.h"
 
 namespace orb {
 
-void TOrbParser::ConvertExpression(const std::string&, int&, std::string&, const std::string&, bool) {
-    throw Exception("Expression conversion is not available yet");
+namespace {
+
+// The messages of the conversion's errors, in the order of TConvertError.
+constexpr const char* kConvertMessages[] = {
+    "Operand expected",         "Operation expected", "Closing bracket expected", "Unexpected end of file",
+    "\",\" expected, but \"", "Expression nested too deeply",
+};
+
+// Passed as "no pending operator" to a nested call.
+const std::string kNoOperator;
+
+// True when the parser identifies Name, of whatever kind. Kept out of line
+// so the kind it is told takes no room in the recursive frames.
+[[gnu::noinline]] bool IsIdentified(TOrbParser& Parser, const std::string& Name) {
+    TNameKind kind = 0;
+    return Parser.IdentifyName(Name, kind);
 }
-std::string TOrbParser::ReverseWords(const std::string&) {
-    throw Exception("Expression conversion is not available yet");
+
+bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
+    return WordType == wtSymbol && Word.size() == 1 && Word[0] == C;
 }
-void TOrbParser::ConvertMethodCall(const std::string&, const std::string&, int&, std::string&) {
-    throw Exception("Expression conversion is not available yet");
+
+// The writers of postfix items. They are kept out of line because the
+// conversion recurses once per nesting level: their temporaries would
+// otherwise be part of every level's stack frame.
+
+// An operator item (" 2,+", " 1,-") or, with the prefix " ", an operand word.
+[[gnu::noinline]] void AppendItem(std::string& Output, const char* Prefix, const std::string& Word) {
+    Output += Prefix;
+    Output += Word;
+}
+
+// An operand: a string literal as it stands in a text (quoted, inner quotes
+// doubled), any other word as scanned.
+[[gnu::noinline]] void AppendOperand(std::string& Output, TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return AppendItem(Output, " ", Word);
+    Output += " '";
+    for (char c : Word) {
+        Output += c;
+        if (c == '\'') Output += '\'';
+    }
+    Output += '\'';
+}
+
+// The item of a named value after its arguments: " n,name".
+[[gnu::noinline]] void AppendNamedValue(std::string& Output, int Count, const std::string& Name) {
+    Output += ' ';
+    Output += IntToStr(Count);
+    Output += ',';
+    Output += Name;
+}
+
+// Length of a scanned word as it stood in the text it was read from. A word
+// always ends just before the position the scanner stops at; only a string's
+// word differs from its source (quotes dropped, doubled quotes halved).
+int SourceLength(TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return static_cast<int>(Word.size());
+    return static_cast<int>(Word.size() + std::count(Word.begin(), Word.end(), '\'') + 2);
+}
+
+// Puts the arguments written one after the other from ListStart, each
+// ending at its entry of Ends, into the opposite order. Reversing the whole
+// list and then each argument again keeps each argument's text. Kept out of
+// line so its locals take no room in the recursive frames.
+[[gnu::noinline]] void ReverseArguments(std::string& Output, size_t ListStart, const std::vector<size_t>& Ends) {
+    const auto at = [&Output](size_t Index) { return Output.begin() + static_cast<std::ptrdiff_t>(Index); };
+    std::reverse(at(ListStart), Output.end());
+    size_t start = ListStart;
+    for (size_t i = Ends.size(); i-- > 0;) {
+        const size_t length = Ends[i] - (i == 0 ? ListStart : Ends[i - 1]);
+        std::reverse(at(start), at(start + length));
+        start += length;
+    }
+}
+
+}  // namespace
+
+// Kept out of line: the message is built only here, so the recursive frames
+// of the conversion hold no temporary strings for it.
+[[gnu::noinline, gnu::cold]] void TOrbParser::ConvertError(TConvertError Error, const std::string& Text,
+                                                           int Position, std::string_view Found) {
+    std::string message = kConvertMessages[static_cast<int>(Error)];
+    if (Error == TConvertError::CommaExpected) {
+        message += Found;
+        message += "\" found";
+    }
+    ParseError(message, Text, Position);
+    // ParseError never returns; the compiler cannot see that through the
+    // virtual call, and an override that returned must not resume the scan.
+    throw EParseException(message);
+}
+
+// Working state of one ConvertExpression call. Position is the caller's
+// position: committing stores P into it, and every error is reported there.
+// The state also counts the call as one level of nesting while it lives, so
+// the count is right again however the call is left (return or exception).
+struct TOrbParser::TConvertState {
+    TConvertState(int& ADepth, const std::string& AText, int& APosition, std::string& AOutput,
+                  const std::string& AGivenPending, bool AInBrackets)
+        : Depth(ADepth), Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending),
+          InBrackets(AInBrackets), P(APosition), Pending(AGivenPending) {
+        ++Depth;  // last, so a failed construction leaves the count alone
+    }
+    ~TConvertState() { --Depth; }
+    TConvertState(const TConvertState&) = delete;
+    TConvertState& operator=(const TConvertState&) = delete;
+
+    int& Depth;
+    const std::string& Text;
+    int& Position;
+    std::string& Output;
+    const std::string& GivenPending;  // the operator whose right operand this call converts
+    const bool InBrackets;
+    int P;
+    bool OperandDone = false;
+    std::string Pending;
+    std::string Unary;
+    TWordType WordType = wtUnknown;
+    std::string Word;
+
+    void Commit() { Position = P; }
+    void EmitPending() {
+        if (HasNonSpace(Pending)) AppendItem(Output, " 2,", Pending);
+    }
+    // A unary operator applies to the operand just written.
+    void EmitUnary() {
+        if (HasNonSpace(Unary)) AppendItem(Output, " 1,", Unary);
+        Unary.clear();
+    }
+};
+
+void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
+                                   const std::string& PendingOperator, bool InBrackets) {
+    // Each bracket pair, argument list and rise in priority nests one call
+    // deeper; the limit keeps any text far from the end of the stack.
+    TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets);
+    if (ConvertDepth > MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    bool wordRead;
+    while ((wordRead = GetWord(Text, S.P, S.WordType, S.Word)))
+        if (ConvertWord(S) == TConvertStep::Stop) break;
+    if (!wordRead) S.EmitPending();
+    FinishExpression(S, !wordRead);
+}
+
+TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
+    const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
+    if (symbolOrWord && (WordInList(S.Word, Operations) || WordInList(S.Word, Brackets)))
+        return ConvertOperatorWord(S);
+    if (S.WordType != wtString && WordInList(S.Word, Keywords)) {
+        // A keyword ends the expression and is left for the caller.
+        if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
+        S.EmitPending();
+        return TConvertStep::Stop;
+    }
+    if (S.OperandDone && !S.InBrackets && IsSymbol(S.WordType, S.Word, ',')) {
+        // A comma ends an argument at any depth of operator nesting.
+        S.EmitPending();
+        return TConvertStep::Stop;
+    }
+    ConvertOperand(S);
+    return TConvertStep::Next;
+}
+
+TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S) {
+    if (WordInList(S.Word, Brackets)) {
+        if (S.Word == "(") {
+            if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
+            ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
+            S.OperandDone = true;
+            S.EmitUnary();
+            S.Commit();
+            return TConvertStep::Next;
+        }
+        // A closing bracket: consumed by the call that converts the inside
+        // of the pair, left for the caller everywhere else.
+        if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+        S.EmitPending();
+        if (S.InBrackets) S.Commit();
+        return TConvertStep::Stop;
+    }
+    if (!S.OperandDone && S.Unary.empty() && WordInList(S.Word, UnaryOperations)) {
+        S.Unary = S.Word;
+        S.Commit();
+        return TConvertStep::Next;
+    }
+    return ConvertTwoOperandOperator(S);
+}
+
+// Precedence climbing: a higher operator opens a nested call that owns the
+// right-hand side; an equal or lower one closes the pending operator, so all
+// two-operand operators associate to the left.
+TOrbParser::TConvertStep TOrbParser::ConvertTwoOperandOperator(TConvertState& S) {
+    if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+    if (IsBlank(S.Pending)) {
+        S.Pending = S.Word;
+        S.OperandDone = false;
+    } else if (IsHigherPriority(S.Word, S.Pending)) {
+        ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
+        S.OperandDone = true;
+    } else {
+        S.EmitPending();
+        // Converting the right operand of an operator: the caller reads
+        // this operator again.
+        if (HasNonSpace(S.GivenPending)) return TConvertStep::Stop;
+        S.Pending = S.Word;
+        S.OperandDone = false;
+    }
+    S.Commit();
+    return TConvertStep::Next;
+}
+
+void TOrbParser::ConvertOperand(TConvertState& S) {
+    if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
+    S.OperandDone = true;
+    if (S.WordType == wtWord && IsIdentified(*this, S.Word)) {
+        ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
+    } else {
+        AppendOperand(S.Output, S.WordType, S.Word);
+    }
+    S.EmitUnary();
+    S.Commit();
+}
+
+void TOrbParser::FinishExpression(TConvertState& S, bool TextEnded) {
+    if (!S.OperandDone || !S.Unary.empty()) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+    if (S.InBrackets && TextEnded) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
+}
+
+void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
+                                   std::string& Output) {
+    int P = Position;
+    TWordType wordType = wtUnknown;
+    std::string word;
+    int count = 0;
+    if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, '(')) {
+        Position = P;
+        if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, ')'))
+            Position = P;  // an empty list: no arguments
+        else
+            count = ConvertArguments(Text, Position, Output, wordType, word);
+    }
+    // Without an opening bracket nothing was committed: the word after the
+    // name stays for the caller.
+    AppendNamedValue(Output, count, Name);
+}
+
+int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                                 std::string& Word) {
+    // Each argument is converted straight onto the end of Output and its end
+    // remembered; the order is turned round once at the end, so neither a
+    // long list nor deep nesting copies a growing string again and again.
+    const size_t listStart = Output.size();
+    std::vector<size_t> ends;
+    for (;;) {
+        int P = Position;
+        ConvertExpression(Text, P, Output, kNoOperator, false);
+        ends.push_back(Output.size());
+        if (!GetWord(Text, P, WordType, Word)) ConvertError(TConvertError::UnexpectedEnd, Text, Position);
+        if (IsSymbol(WordType, Word, ')')) {
+            Position = P;
+            break;
+        }
+        if (!IsSymbol(WordType, Word, ',')) ConvertError(TConvertError::CommaExpected, Text, Position, Word);
+        Position = P;
+    }
+    if (ends.size() > 1) ReverseArguments(Output, listStart, ends);
+    return static_cast<int>(ends.size());
+}
+
+std::string TOrbParser::ReverseWords(const std::string& Postfix) {
+    // The words are kept as spans of the postfix text and written out
+    // last-first once all are known: linear in the length of the text.
+    std::vector<std::pair<int, int>> spans;  // 0-based start, length
+    size_t total = 0;
+    int P = 1;
+    TWordType wordType = wtUnknown;
+    std::string word;
+    while (GetWord(Postfix, P, wordType, word)) {
+        const int length = SourceLength(wordType, word);
+        spans.emplace_back(P - 1 - length, length);
+        total += static_cast<size_t>(length) + 1;
+    }
+    std::string result;
+    result.reserve(total);
+    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+        result.append(Postfix, static_cast<size_t>(it->first), static_cast<size_t>(it->second));
+        result += ' ';
+    }
+    return result;
 }
 
 }  // namespace orb

@@ -7,6 +7,7 @@
 // after its n arguments (last argument first). The prefix form is its words in
 // reverse order, each followed by one space.
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "parser/OrbParse.h"
@@ -151,6 +152,10 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
     // deeper; the limit keeps any text far from the end of the stack.
     TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets);
     if (ConvertDepth > MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    // A postfix form is seldom more than three times as long as its text.
+    // Room reserved once spares a long one the copies and the fresh memory
+    // of growing step by step.
+    if (Output.empty()) Output.reserve(3 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
     bool wordRead;
     while ((wordRead = GetWord(Text, S.P, S.WordType, S.Word)))
         if (ConvertWord(S) == TConvertStep::Stop) break;
@@ -284,25 +289,23 @@ int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::st
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {
-    // The words are kept as spans of the postfix text and written out
-    // last-first once all are known: linear in the length of the text.
-    std::vector<std::pair<int, int>> spans;  // 0-based start, length
-    size_t total = 0;
+    // Each word is written, with its space, in front of the ones before it,
+    // filling a buffer from the back: linear in the length of the text. No
+    // word takes more room than twice its length in the text (itself and one
+    // space), so the buffer never runs out.
+    const size_t room = 2 * Postfix.size();
+    std::unique_ptr<char[]> buffer(new char[room]);  // left uninitialised: only the tail is used
+    size_t front = room;
     int P = 1;
     TWordType wordType = wtUnknown;
     std::string word;
     while (GetWord(Postfix, P, wordType, word)) {
-        const int length = SourceLength(wordType, word);
-        spans.emplace_back(P - 1 - length, length);
-        total += static_cast<size_t>(length) + 1;
+        const size_t length = static_cast<size_t>(SourceLength(wordType, word));
+        front -= length + 1;
+        Postfix.copy(buffer.get() + front, length, static_cast<size_t>(P - 1) - length);
+        buffer[front + length] = ' ';
     }
-    std::string result;
-    result.reserve(total);
-    for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-        result.append(Postfix, static_cast<size_t>(it->first), static_cast<size_t>(it->second));
-        result += ' ';
-    }
-    return result;
+    return std::string(buffer.get() + front, room - front);
 }
 
 }  // namespace orb

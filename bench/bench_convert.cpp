@@ -47,6 +47,20 @@ std::string NestedBrackets(int N) {
     return text;
 }
 
+// f(1, f(2, f(3, ...))) nested as deep as allowed, in groups joined by "+":
+// argument lists inside argument lists.
+std::string NestedArgumentLists(int N) {
+    const int depth = std::min(N, TOrbParser::MaxConvertDepth - 1);
+    std::string text;
+    for (int done = 0; done < N; done += depth) {
+        const int calls = std::min(depth, N - done);
+        if (!text.empty()) text += "+";
+        for (int i = 1; i <= calls; ++i) text += "f(" + std::to_string(i) + ", ";
+        text += "0" + std::string(calls, ')');
+    }
+    return text;
+}
+
 void RunConversion(benchmark::State& State, std::string (*Make)(int)) {
     const int n = static_cast<int>(State.range(0));
     const std::string text = Make(n);
@@ -68,11 +82,13 @@ void BM_ConvertSum(benchmark::State& State) { RunConversion(State, Sum); }
 void BM_ConvertMixedChain(benchmark::State& State) { RunConversion(State, MixedChain); }
 void BM_ConvertArgumentList(benchmark::State& State) { RunConversion(State, ArgumentList); }
 void BM_ConvertNestedBrackets(benchmark::State& State) { RunConversion(State, NestedBrackets); }
+void BM_ConvertNestedArgumentLists(benchmark::State& State) { RunConversion(State, NestedArgumentLists); }
 
 BENCHMARK(BM_ConvertSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertMixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertArgumentList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertNestedBrackets)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertNestedArgumentLists)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orb

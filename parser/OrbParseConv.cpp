@@ -75,21 +75,6 @@ int SourceLength(TWordType WordType, const std::string& Word) {
     return static_cast<int>(Word.size() + std::count(Word.begin(), Word.end(), '\'') + 2);
 }
 
-// Puts the arguments written one after the other from ListStart, each
-// ending at its entry of Ends, into the opposite order. Reversing the whole
-// list and then each argument again keeps each argument's text. Kept out of
-// line so its locals take no room in the recursive frames.
-[[gnu::noinline]] void ReverseArguments(std::string& Output, size_t ListStart, const std::vector<size_t>& Ends) {
-    const auto at = [&Output](size_t Index) { return Output.begin() + static_cast<std::ptrdiff_t>(Index); };
-    std::reverse(at(ListStart), Output.end());
-    size_t start = ListStart;
-    for (size_t i = Ends.size(); i-- > 0;) {
-        const size_t length = Ends[i] - (i == 0 ? ListStart : Ends[i - 1]);
-        std::reverse(at(start), at(start + length));
-        start += length;
-    }
-}
-
 }  // namespace
 
 // Kept out of line: the message is built only here, so the recursive frames
@@ -257,8 +242,10 @@ void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& T
         Position = P;
         if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, ')'))
             Position = P;  // an empty list: no arguments
-        else
+        else if (FArgOutput == &Output)
             count = ConvertArguments(Text, Position, Output, wordType, word);
+        else
+            count = ConvertOutermostArguments(Text, Position, Output, wordType, word);
     }
     // Without an opening bracket nothing was committed: the word after the
     // name stays for the caller.
@@ -267,15 +254,12 @@ void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& T
 
 int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
                                  std::string& Word) {
-    // Each argument is converted straight onto the end of Output and its end
-    // remembered; the order is turned round once at the end, so neither a
-    // long list nor deep nesting copies a growing string again and again.
-    const size_t listStart = Output.size();
-    std::vector<size_t> ends;
+    TArgList list;
+    list.Start = Output.size();
     for (;;) {
         int P = Position;
         ConvertExpression(Text, P, Output, kNoOperator, false);
-        ends.push_back(Output.size());
+        list.Ends.push_back(Output.size());
         if (!GetWord(Text, P, WordType, Word)) ConvertError(TConvertError::UnexpectedEnd, Text, Position);
         if (IsSymbol(WordType, Word, ')')) {
             Position = P;
@@ -284,8 +268,71 @@ int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::st
         if (!IsSymbol(WordType, Word, ',')) ConvertError(TConvertError::CommaExpected, Text, Position, Word);
         Position = P;
     }
-    if (ends.size() > 1) ReverseArguments(Output, listStart, ends);
-    return static_cast<int>(ends.size());
+    const int count = static_cast<int>(list.Ends.size());
+    if (count > 1) RecordArgList(std::move(list));  // a single argument keeps its place
+    return count;
+}
+
+void TOrbParser::RecordArgList(TArgList List) {
+    // The lists completed since this one began lie inside it and become its
+    // children; lists before it end where it begins or earlier.
+    auto first = FArgLists.end();
+    while (first != FArgLists.begin() && std::prev(first)->Start >= List.Start) --first;
+    List.Children.assign(std::make_move_iterator(first), std::make_move_iterator(FArgLists.end()));
+    FArgLists.erase(first, FArgLists.end());
+    FArgLists.push_back(std::move(List));
+}
+
+// Makes the parser the keeper of the lists converted onto one output while
+// it lives, and then gives back the previous ones: a conversion re-entered
+// from an event handler works on an output of its own.
+struct TOrbParser::TArgListScope {
+    TArgListScope(TOrbParser& AParser, std::string& Output) : Parser(AParser), OuterOutput(AParser.FArgOutput) {
+        OuterLists.swap(Parser.FArgLists);
+        Parser.FArgOutput = &Output;
+    }
+    ~TArgListScope() {
+        Parser.FArgLists.swap(OuterLists);
+        Parser.FArgOutput = OuterOutput;
+    }
+    TArgListScope(const TArgListScope&) = delete;
+    TArgListScope& operator=(const TArgListScope&) = delete;
+
+    TOrbParser& Parser;
+    std::string* OuterOutput;
+    std::vector<TArgList> OuterLists;
+};
+
+int TOrbParser::ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
+                                          TWordType& WordType, std::string& Word) {
+    TArgListScope scope(*this, Output);
+    const int count = ConvertArguments(Text, Position, Output, WordType, Word);
+    for (const TArgList& list : FArgLists) list.RenderInPlace(Output);
+    return count;
+}
+
+void TOrbParser::TArgList::Render(const std::string& Output, std::string& Out) const {
+    size_t child = Children.size();  // the children not yet written lie before this index
+    for (size_t i = Ends.size(); i-- > 0;) {
+        const size_t argumentStart = i == 0 ? Start : Ends[i - 1];
+        size_t first = child;
+        while (first > 0 && Children[first - 1].Start >= argumentStart) --first;
+        size_t from = argumentStart;
+        for (size_t c = first; c < child; ++c) {
+            Out.append(Output, from, Children[c].Start - from);
+            Children[c].Render(Output, Out);
+            from = Children[c].Ends.back();
+        }
+        Out.append(Output, from, Ends[i] - from);
+        child = first;
+    }
+}
+
+void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
+    std::string out;
+    out.reserve(Ends.back() - Start);
+    Render(Output, out);
+    std::copy(out.begin(), out.end(), Output.begin() + static_cast<std::ptrdiff_t>(Start));
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {

@@ -120,6 +120,8 @@ TEST_F(ConvertTest, ProducesPostfixAndPrefixForms) {
         // Arguments come last first, also when they are lists themselves.
         {"f(1, 2+3, g(4, 5))", "␣5␣4␣2,g␣2␣3␣2,+␣1␣3,f", "f␣,␣3␣1␣+␣,␣2␣3␣2␣g␣,␣2␣4␣5␣"},
         {"f(g(1, 'a,b'), (2))", "␣2␣'a,b'␣1␣2,g␣2,f", "f␣,␣2␣g␣,␣2␣1␣'a,b'␣2␣"},
+        {"f(g(f(1, 2)), 3, g(4, f(5, 6)))", "␣6␣5␣2,f␣4␣2,g␣3␣2␣1␣2,f␣1,g␣3,f",
+         "f␣,␣3␣g␣,␣1␣f␣,␣2␣1␣2␣3␣g␣,␣2␣4␣f␣,␣2␣5␣6␣"},
         // A comment that holds a bracket opens no argument list.
         {"f //(", "␣0,f", "f␣,␣0␣"},
         // Operators and names keep their case; unary binds before any operator.
@@ -201,6 +203,51 @@ TEST_F(ConvertTest, AsksForEveryWordOperandOnce) {
     EXPECT_EQ(Parser.Identified, expected);
 }
 
+// A random expression of calls, brackets and unary minus, with the postfix
+// form built from its structure: the arguments of a call last first.
+struct TGenerated {
+    std::string Infix;
+    std::string Postfix;
+};
+
+TGenerated Generate(std::mt19937& Random, int Depth) {
+    switch (Depth <= 0 ? 0 : Random() % 4) {
+        case 0: {
+            const std::string number = std::to_string(Random() % 100);
+            return {number, " " + number};
+        }
+        case 1: {
+            const std::string name = Random() % 2 ? "f" : "g";
+            const int count = static_cast<int>(Random() % 4);
+            TGenerated call{name + "(", ""};
+            for (int i = 0; i < count; ++i) {
+                TGenerated argument = Generate(Random, Depth - 1);
+                call.Infix += (i ? ", " : "") + argument.Infix;
+                call.Postfix.insert(0, argument.Postfix);
+            }
+            call.Infix += ")";
+            call.Postfix += " " + std::to_string(count) + "," + name;
+            return call;
+        }
+        case 2: {
+            const TGenerated left = Generate(Random, Depth - 1), right = Generate(Random, Depth - 1);
+            return {"(" + left.Infix + "+" + right.Infix + ")", left.Postfix + right.Postfix + " 2,+"};
+        }
+        default: {
+            const TGenerated operand = Generate(Random, Depth - 1);
+            return {"-(" + operand.Infix + ")", operand.Postfix + " 1,-"};
+        }
+    }
+}
+
+TEST_F(ConvertTest, MatchesTheStructureOfRandomNestedCalls) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        const TGenerated expression = Generate(random, 1 + round % 7);
+        ASSERT_EQ(Convert(expression.Infix), expression.Postfix) << expression.Infix;
+    }
+}
+
 // ---- nesting ----
 
 TEST_F(ConvertTest, AcceptsNestingUpToTheLimit) {
@@ -244,6 +291,18 @@ TEST_F(ConvertTest, CountsNestingAcrossReentrantConversions) {
 
     Parser.OnMethodIdentification = nullptr;
     EXPECT_EQ(Convert(innerText), " 1");
+}
+
+TEST_F(ConvertTest, ArgumentListsOfReentrantConversionsStayApart) {
+    // The owner converts a text with calls of its own while the outer
+    // conversion is inside an argument list.
+    std::string innerPostfix;
+    Parser.OnMethodIdentification = [&](const std::string& AName) {
+        if (AName == "x") innerPostfix = Convert("g(3, g(4, 5), 6)");
+        return AName == "f" || AName == "g";
+    };
+    EXPECT_EQ(Convert("f(1, g(x, 7), 2)"), " 2 7 x 2,g 1 3,f");
+    EXPECT_EQ(innerPostfix, " 6 5 4 2,g 3 3,g");
 }
 
 // The deepest accepted nesting must stay far inside the 8 MB stack of a main

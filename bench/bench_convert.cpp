@@ -1,10 +1,12 @@
 // Cost of converting an expression into its postfix and prefix forms, per
 // term, for a short and a long text of each shape: the "per_term" counter of
-// n = 1000 and n = 100000 should be about the same.
+// n = 1000 and n = 100000 should be about the same. Run with
+// --benchmark_repetitions=5 and read the "_min" rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "parser/OrbParse.h"
 
@@ -78,17 +80,21 @@ void RunConversion(benchmark::State& State, std::string (*Make)(int)) {
                                                        benchmark::Counter::kInvert);
 }
 
+// The fastest of repeated runs: the machine is shared, and a slower run
+// only tells of the other loads on it.
+double Fastest(const std::vector<double>& Runs) { return *std::min_element(Runs.begin(), Runs.end()); }
+
 void BM_ConvertSum(benchmark::State& State) { RunConversion(State, Sum); }
 void BM_ConvertMixedChain(benchmark::State& State) { RunConversion(State, MixedChain); }
 void BM_ConvertArgumentList(benchmark::State& State) { RunConversion(State, ArgumentList); }
 void BM_ConvertNestedBrackets(benchmark::State& State) { RunConversion(State, NestedBrackets); }
 void BM_ConvertNestedArgumentLists(benchmark::State& State) { RunConversion(State, NestedArgumentLists); }
 
-BENCHMARK(BM_ConvertSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertMixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertArgumentList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertNestedBrackets)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertNestedArgumentLists)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ConvertMixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ConvertArgumentList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ConvertNestedBrackets)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_ConvertNestedArgumentLists)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 }  // namespace orb

@@ -7,7 +7,7 @@
 // after its n arguments (last argument first). The prefix form is its words in
 // reverse order, each followed by one space.
 #include <algorithm>
-#include <memory>
+#include <iterator>
 #include <vector>
 
 #include "parser/OrbParse.h"
@@ -336,23 +336,22 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {
-    // Each word is written, with its space, in front of the ones before it,
-    // filling a buffer from the back: linear in the length of the text. No
-    // word takes more room than twice its length in the text (itself and one
-    // space), so the buffer never runs out.
-    const size_t room = 2 * Postfix.size();
-    std::unique_ptr<char[]> buffer(new char[room]);  // left uninitialised: only the tail is used
-    size_t front = room;
+    // Two scans: the first measures the prefix form, the second writes each
+    // word, with its space, in front of the words before it, filling the
+    // result from the back. Linear, and no memory beyond the result.
     int P = 1;
     TWordType wordType = wtUnknown;
     std::string word;
-    while (GetWord(Postfix, P, wordType, word)) {
+    size_t total = 0;
+    while (GetWord(Postfix, P, wordType, word)) total += static_cast<size_t>(SourceLength(wordType, word)) + 1;
+    std::string result(total, ' ');
+    size_t front = total;
+    for (P = 1; GetWord(Postfix, P, wordType, word);) {
         const size_t length = static_cast<size_t>(SourceLength(wordType, word));
         front -= length + 1;
-        Postfix.copy(buffer.get() + front, length, static_cast<size_t>(P - 1) - length);
-        buffer[front + length] = ' ';
+        Postfix.copy(result.data() + front, length, static_cast<size_t>(P - 1) - length);
     }
-    return std::string(buffer.get() + front, room - front);
+    return result;
 }
 
 }  // namespace orb

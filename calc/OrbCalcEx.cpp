@@ -106,7 +106,11 @@ public:
     }
     ~StacksLoan() {
         FStacks->Reset();
-        FOwner.FSpareStacks.push_back(std::move(FStacks));
+        try {
+            FOwner.FSpareStacks.push_back(std::move(FStacks));
+        } catch (...) {
+            // Not kept: the next evaluation allocates its own.
+        }
     }
     StacksLoan(const StacksLoan&) = delete;
     StacksLoan& operator=(const StacksLoan&) = delete;

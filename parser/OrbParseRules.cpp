@@ -194,11 +194,15 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 }
 
 [[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
-    for (int i = 0; i < Rules.Count(); ++i) {
-        const std::string_view line = Rules[i];
-        const size_t eq = line.find('=');
-        if (eq != std::string_view::npos && SameWord(line.substr(0, eq), Name)) {
-            if (IsBlank(line.substr(eq + 1))) break;
+    // The name of a rule is everything before the first "=", so a name that
+    // holds "=" names none; otherwise a line names it when its "=" stands
+    // right after a prefix equal to it, which spares searching each line.
+    const size_t n = Name.size();
+    if (Name.find('=') == std::string::npos) {
+        for (int i = 0; i < Rules.Count(); ++i) {
+            const std::string_view line = Rules[i];
+            if (line.size() <= n || line[n] != '=' || !SameWord(line.substr(0, n), Name)) continue;
+            if (IsBlank(line.substr(n + 1))) break;
             return i;
         }
     }

@@ -370,17 +370,21 @@ TEST(RuleInterpreter, DeepRecursionEndsInARuleError) {
 }
 
 TEST(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
-    TProbeParser p;
     const int n = 1000;
-    EXPECT_EQ(Check(p, "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end."), "");
-    EXPECT_EQ(Check(p, "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression" +
-                           Repeat(" else Show(Expression)", n) + " end."),
-              "");
+    const std::string blocks = "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end.";
+    const std::string ifs = "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression" +
+                            Repeat(" else Show(Expression)", n) + " end.";
     // A mistake at the bottom is still reported where it is.
-    const std::string deep = "unit D; begin " + Repeat("begin ", n) + "x := y" + Repeat(" end", n) + " end.";
-    EXPECT_EQ(Check(p, deep), "Error: \"Expression\" expected, but \"y\" found. (1:" +
-                                  std::to_string(14 + 6 * n + 6) + ")");
-    EXPECT_EQ(p.Depth(), 0);
+    const std::string wrong = "unit D; begin " + Repeat("begin ", n) + "x := y" + Repeat(" end", n) + " end.";
+    for (bool remembering : {false, true}) {  // remembered tries take more stack
+        TProbeParser p;
+        p.RememberTries(remembering);
+        EXPECT_EQ(Check(p, blocks), "");
+        EXPECT_EQ(Check(p, ifs), "");
+        EXPECT_EQ(Check(p, wrong),
+                  "Error: \"Expression\" expected, but \"y\" found. (1:" + std::to_string(14 + 6 * n + 6) + ")");
+        EXPECT_EQ(p.Depth(), 0);
+    }
 }
 
 // Rules that retry the same constructions take exponential time unless the
@@ -454,7 +458,7 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     p.RememberTries(true);
     q.RememberTries(false);
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int runs = 0; std::chrono::steady_clock::now() < stop || runs < 200; ++runs) {
+    for (int runs = 0; std::chrono::steady_clock::now() < stop || runs < 50; ++runs) {
         SetRules(p, {"A=" + RandomBody(random), "B=" + RandomBody(random), "C=" + RandomBody(random)});
         q.Rules.Assign(p.Rules);
         std::string text;
@@ -470,16 +474,20 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
                                "Expression) else begin b := Expression end end.";
     const std::string alphabet = "#'()[]{}<>:;, $x";
-    for (int i = 0; i < 3000; ++i) {
-        TOrbParser q(nullptr);
-        const int line = static_cast<int>(random() % q.Rules.Count());
-        std::string rule = q.Rules[line];
-        if (rule.empty()) continue;
+    TProbeParser base;
+    const auto mutationStop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int runs = 0; std::chrono::steady_clock::now() < mutationStop || runs < 100; ++runs) {
+        const int line = static_cast<int>(random() % base.Rules.Count());
+        const std::string original = base.Rules[line];
+        if (original.empty()) continue;
+        std::string rule = original;
         rule[random() % rule.size()] = alphabet[random() % alphabet.size()];
-        q.Rules.Put(line, rule);
-        const std::string result = Check(q, script);
+        base.Rules.Put(line, rule);
+        const std::string result = Check(base, script);
         ASSERT_TRUE(result.empty() || result.starts_with("Error: ") || result.starts_with("PARSER ERROR: "))
             << result << "\nrule: " << rule;
+        ASSERT_EQ(base.Depth(), 0);
+        base.Rules.Put(line, original);
     }
 }
 

@@ -1,12 +1,17 @@
-# orb_add_library(<folder> [DEPS ...]): one static library per layer folder,
-# built from every .cpp of the folder, with the source root as include root.
+# orb_add_library(<folder> [DEPS ...] [EXCLUDE files...] [NOEXPORT]): one static
+# library per layer folder, built from every .cpp of the folder (but the
+# excluded ones), with the source root as include root.
 set(ORB_EXPORTED_LIBS "" CACHE INTERNAL "")
 
 function(orb_add_library folder)
-  cmake_parse_arguments(ARG "NOEXPORT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "NOEXPORT" "" "DEPS;EXCLUDE" ${ARGN})
   string(REPLACE "/" "_" name "${folder}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    list(REMOVE_ITEM headers ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT sources)
     return()  # the layer has no code yet
   endif()

@@ -1,5 +1,7 @@
 #include "scanner/OrbSmpPrs.h"
 
+#include <algorithm>
+
 #include "text/OrbTools.h"
 
 namespace orb {
@@ -17,9 +19,15 @@ constexpr TCharSet kBlanks = MakeBlanks();
 constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "wtString",
                                           "wtInteger", "wtFloat",  "wtComment"};
 
+// The messages of the scanner.
+constexpr const char* kEndOfStringNotFound = "End of string not found.";
+constexpr const char* kRangeCheckError = "Range check error";
+
 }  // namespace
 
-const char* WordTypeName(TWordType WordType) { return kWordTypeNames[WordType]; }
+const char* WordTypeName(TWordType WordType) {
+    return WordType >= wtUnknown && WordType <= wtComment ? kWordTypeNames[WordType] : "";
+}
 
 TOrbSimpleParser::TOrbSimpleParser(TComponent* AOwner) : TComponent(AOwner) { SetDefaultCharSets(); }
 
@@ -57,116 +65,115 @@ void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, 
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    const int length = static_cast<int>(Text.size());
-    const char* s = Text.data() - 1;  // s[P] is the character at 1-based index P
-    int P = Position;
+    if (Position < 1) throw ERangeError(kRangeCheckError);
+    const size_t length = Text.size();
+    size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
     WordType = wtUnknown;
     Word.clear();
     for (;;) {
-        while (P <= length && kBlanks.Contains(s[P])) ++P;
-        if (P > length) {
-            Position = P;
+        while (i < length && kBlanks.Contains(Text[i])) ++i;
+        if (i >= length) {
+            Position = static_cast<int>(i + 1);
             return false;
         }
-        if (s[P] != '/' || P + 1 > length || s[P + 1] != '/') break;
+        if (Text[i] != '/' || i + 1 >= length || Text[i + 1] != '/') break;
         // A comment runs to the line end, which stays for the next scan.
         WordType = wtComment;
-        P += 2;
-        const int start = P;
-        while (P <= length && s[P] != '\r' && s[P] != '\n') ++P;
-        Word.assign(Text, start - 1, P - start);
-        Position = P;
+        const size_t start = i + 2;
+        i = start;
+        while (i < length && Text[i] != '\r' && Text[i] != '\n') ++i;
+        Word.assign(Text, start, i - start);
+        Position = static_cast<int>(i + 1);
         if (!SkipComments) return true;
     }
-    const int start = P;
-    const char c = s[P];
+    // The order of the tests matters: '.', '/' and the quote are symbols too.
+    const size_t start = i;
+    const char c = Text[i];
     if (DigitChars.Contains(c)) {
-        ScanNumber(Text, P, WordType);
+        WordType = ScanNumber(Text, i);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        for (++P; P <= length && WordChars.Contains(s[P]);) ++P;
+        for (++i; i < length && WordChars.Contains(Text[i]);) ++i;
     } else if (c == '\'') {
         WordType = wtString;
-        ScanString(Text, Position, P, Word);
-        Position = P;
-        return true;
+        ScanString(Text, Position, i, Word);
     } else if (SymbolChars.Contains(c)) {
         WordType = wtSymbol;
-        ScanSymbol(Text, P, Word);
-        Position = P;
-        return true;
+        ScanSymbol(Text, i, Word);
     } else {
-        ++P;
+        ++i;
     }
-    Word.assign(Text, start - 1, P - start);
-    Position = P;
+    if (WordType != wtString && WordType != wtSymbol) Word.assign(Text, start, i - start);
+    Position = static_cast<int>(i + 1);
     return true;
 }
 
-void TOrbSimpleParser::ScanNumber(const std::string& Text, int& P, TWordType& WordType) const {
-    const int length = static_cast<int>(Text.size());
-    const char* s = Text.data() - 1;
-    WordType = wtInteger;
-    for (++P; P <= length && NumberChars.Contains(s[P]); ++P) {
-        if (s[P] == '.') {
+TWordType TOrbSimpleParser::ScanNumber(std::string_view Text, size_t& I) const {
+    const size_t length = Text.size();
+    TWordType type = wtInteger;
+    for (++I; I < length && NumberChars.Contains(Text[I]); ++I) {
+        if (Text[I] == '.') {
             // A point not followed by a digit stays for the next word (1.x),
             // unless it is the last character of the text.
-            if (P + 1 <= length && !DigitChars.Contains(s[P + 1])) break;
-            WordType = wtFloat;
+            if (I + 1 < length && !DigitChars.Contains(Text[I + 1])) break;
+            type = wtFloat;
         }
     }
+    return type;
 }
 
-void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, int& P, std::string& Word) {
-    const int length = static_cast<int>(Text.size());
-    const char* s = Text.data() - 1;
-    for (++P;;) {
-        if (P > length) {
-            Word.clear();  // the word stays as it was before the string began
-            ParseError("End of string not found.", Text, P);
+void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t& I, std::string& Word) {
+    const size_t length = Text.size();
+    // Find the end first, so that an unclosed string at the end of the text
+    // leaves Word and Position as they were.
+    size_t end = I + 1;
+    for (; end < length; ++end) {
+        const char c = Text[end];
+        if (c == '\r' || c == '\n') break;
+        if (c == '\'') {
+            if (end + 1 >= length || Text[end + 1] != '\'') break;
+            ++end;  // a doubled quote stands for one
         }
-        if (s[P] == '\r' || s[P] == '\n') {
-            Position = P;
-            ParseError("End of string not found.", Text, P);
-        }
-        if (s[P] == '\'') {
-            if (P + 1 > length || s[P + 1] != '\'') {
-                ++P;
-                return;
-            }
-            Word += '\'';
-            P += 2;
-            continue;
-        }
-        // Copy the run up to the next quote or line end at once.
-        int stop = P;
-        while (stop <= length && s[stop] != '\'' && s[stop] != '\r' && s[stop] != '\n') ++stop;
-        Word.append(s + P, stop - P);
-        P = stop;
     }
+    if (end >= length) ParseError(kEndOfStringNotFound, Text, static_cast<int>(length + 1));
+    // The content, each doubled quote reduced to one.
+    const std::string_view content(Text.data(), end);
+    Word.clear();
+    for (size_t from = I + 1; from < end;) {
+        const size_t quote = std::min(content.find('\'', from), end);
+        Word.append(Text, from, quote - from);
+        if (quote == end) break;
+        Word += '\'';
+        from = quote + 2;
+    }
+    if (Text[end] != '\'') {
+        Position = static_cast<int>(end + 1);
+        ParseError(kEndOfStringNotFound, Text, Position);
+    }
+    I = end + 1;
 }
 
-void TOrbSimpleParser::ScanSymbol(const std::string& Text, int& P, std::string& Word) const {
-    const int length = static_cast<int>(Text.size());
-    const char* s = Text.data() - 1;
-    // Longest match against MultiSymbols; the probe is " " + candidate (+ " ").
+void TOrbSimpleParser::ScanSymbol(std::string_view Text, size_t& I, std::string& Word) const {
+    const size_t length = Text.size();
+    // Longest match against MultiSymbols: a candidate grows while " cand" is
+    // found there, and it is a symbol when " cand " is found.
     std::string probe(1, ' ');
-    probe += s[P++];
-    int bestEnd = P;
+    probe += Text[I++];
+    size_t bestEnd = I;
     size_t bestLength = 1;
-    while (P <= length && s[P] != ' ') {
-        probe += s[P];
+    while (I < length && Text[I] != ' ') {
+        probe += Text[I];
         if (MultiSymbols.find(probe) == std::string::npos) break;
-        ++P;
+        ++I;
         probe += ' ';
         if (MultiSymbols.find(probe) != std::string::npos) {
-            bestEnd = P;
+            bestEnd = I;
             bestLength = probe.size() - 2;
         }
         probe.pop_back();
     }
     Word.assign(probe, 1, bestLength);
-    P = bestEnd;
+    I = bestEnd;
 }
 
 }  // namespace orb

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
@@ -69,7 +70,8 @@ public:
     virtual void AddHint(const std::string& Msg, const std::string& Text, int Position);
     // Reads the word at Position (1-based) and moves Position past it; false
     // when only blanks and skipped comments remain. The one scanning error is
-    // a string not closed on its line ("End of string not found.").
+    // a string not closed on its line ("End of string not found."); a
+    // Position below 1 raises ERangeError.
     virtual bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
 
     // Assigns the default character sets and MultiSymbols.
@@ -78,9 +80,11 @@ public:
 private:
     static std::string PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
                                       int Position);
-    void ScanNumber(const std::string& Text, int& P, TWordType& WordType) const;
-    void ScanString(const std::string& Text, int& Position, int& P, std::string& Word);
-    void ScanSymbol(const std::string& Text, int& P, std::string& Word) const;
+    // The scanners of the word kinds work on 0-based indices: I enters on the
+    // word's first character and leaves on the first character not taken.
+    TWordType ScanNumber(std::string_view Text, size_t& I) const;
+    void ScanString(const std::string& Text, int& Position, size_t& I, std::string& Word);
+    void ScanSymbol(std::string_view Text, size_t& I, std::string& Word) const;
 };
 
 }  // namespace orb

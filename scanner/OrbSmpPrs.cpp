@@ -1,6 +1,8 @@
 #include "scanner/OrbSmpPrs.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "text/OrbTools.h"
 
@@ -22,6 +24,104 @@ constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "
 // The messages of the scanner.
 constexpr const char* kEndOfStringNotFound = "End of string not found.";
 constexpr const char* kRangeCheckError = "Range check error";
+
+// Word-at-a-time searches: eight characters per step instead of a branch per
+// character, so that the ends of comments, strings and short words come
+// without a mispredicted loop exit.
+constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+
+// Non-zero when some byte of Chunk equals C.
+constexpr uint64_t HasByte(uint64_t Chunk, char C) {
+    const uint64_t x = Chunk ^ (kOnes * static_cast<unsigned char>(C));
+    return (x - kOnes) & ~x & kHighs;
+}
+
+// Index of the first of the characters A, B and C at or after I, or the length.
+size_t FindFirstOf(std::string_view Text, size_t I, char A, char B, char C) {
+    for (; I + 8 <= Text.size(); I += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, Text.data() + I, 8);
+        if (HasByte(chunk, A) | HasByte(chunk, B) | HasByte(chunk, C)) break;
+    }
+    while (I < Text.size() && Text[I] != A && Text[I] != B && Text[I] != C) ++I;
+    return I;
+}
+
+size_t FindLineEnd(std::string_view Text, size_t I) { return FindFirstOf(Text, I, '\r', '\n', '\n'); }
+
+// Index of the first character at or after I that is not in Set, or that is
+// Stop (a code above 255 stops nothing).
+template <unsigned Stop>
+size_t SpanOf(const TCharSet& Set, std::string_view Text, size_t I) {
+    const auto inside = [&Set](char c) { return Set.Contains(c) && static_cast<unsigned char>(c) != Stop; };
+    for (; I + 8 <= Text.size(); I += 8) {
+        unsigned outside = 0;
+        for (unsigned k = 0; k < 8; ++k) outside |= unsigned{!inside(Text[I + k])} << k;
+        if (outside) return I + static_cast<size_t>(std::countr_zero(outside));
+    }
+    while (I < Text.size() && inside(Text[I])) ++I;
+    return I;
+}
+constexpr unsigned kNoStop = 256;
+
+// End (0-based) of the number that starts at I, and its kind. A point joins
+// the number when a digit follows it or when it ends the text (1.x: 1, ., x).
+size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
+                 TWordType& Type) {
+    Type = wtInteger;
+    for (++I;; ++I) {
+        I = SpanOf<'.'>(NumberChars, Text, I);
+        if (I >= Text.size() || Text[I] != '.' || !NumberChars.Contains('.')) return I;
+        if (I + 1 < Text.size() && !Digits.Contains(Text[I + 1])) return I;
+        Type = wtFloat;
+    }
+}
+
+// Where the string opened by the quote at I ends: its closing quote, the CR
+// or LF that ends its line first, or the length when the text ends first.
+// Doubled tells whether a doubled quote stands inside.
+size_t StringEnd(std::string_view Text, size_t I, bool& Doubled) {
+    Doubled = false;
+    for (size_t end = I + 1;; end += 2) {
+        end = FindFirstOf(Text, end, '\'', '\r', '\n');
+        if (end + 1 >= Text.size() || Text[end] != '\'' || Text[end + 1] != '\'') return end;
+        Doubled = true;
+    }
+}
+
+// Word := the characters from First up to End, each doubled quote reduced to one.
+void StringContent(std::string_view Text, size_t First, size_t End, std::string& Word) {
+    const std::string_view content = Text.substr(0, End);
+    Word.clear();
+    while (First < End) {
+        const size_t quote = std::min(content.find('\'', First), End);
+        Word.append(Text.data() + First, quote - First);
+        if (quote == End) break;
+        Word += '\'';
+        First = quote + 2;
+    }
+}
+
+// Length of the symbol at I: the longest entry of MultiSymbols there, else 1.
+// The scan grows a candidate while " candidate" occurs in MultiSymbols and
+// takes it when " candidate " does; a space-free text between two spaces is
+// one entry, so that is the longest entry the text holds at I. One pass over
+// the short list, without calls, is cheaper than searching it.
+size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbols) {
+    const size_t length = Text.size(), count = MultiSymbols.size();
+    size_t best = 1;
+    for (size_t k = 0; k + 1 < count; ++k) {
+        if (MultiSymbols[k] != ' ' || MultiSymbols[k + 1] != Text[I]) continue;
+        // An entry starts at k + 1 with the symbol character; match it on.
+        size_t n = 1;
+        while (k + 1 + n < count && I + n < length && MultiSymbols[k + 1 + n] != ' ' &&
+               MultiSymbols[k + 1 + n] == Text[I + n])
+            ++n;
+        const bool wholeEntry = k + 1 + n < count && MultiSymbols[k + 1 + n] == ' ';
+        if (wholeEntry && n > best) best = n;
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -66,114 +166,73 @@ void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, 
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
     if (Position < 1) throw ERangeError(kRangeCheckError);
-    const size_t length = Text.size();
+    // A view keeps the text's address and length in registers: the compiler
+    // need not reload them after every write to Word.
+    const std::string_view text(Text);
+    const size_t length = text.size();
     size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
     WordType = wtUnknown;
     Word.clear();
+    // A skipped comment's text is copied into Word only when no word follows
+    // to replace it (or a string might fail before it sets Word).
+    size_t commentStart = 0, commentLength = std::string::npos;
     for (;;) {
-        while (i < length && kBlanks.Contains(Text[i])) ++i;
+        // The NUL that follows the characters of a std::string is no blank.
+        if (i < length)
+            while (kBlanks.Contains(text[i])) ++i;
         if (i >= length) {
+            if (commentLength != std::string::npos) Word.assign(text.data() + commentStart, commentLength);
             Position = static_cast<int>(i + 1);
             return false;
         }
-        if (Text[i] != '/' || i + 1 >= length || Text[i + 1] != '/') break;
+        if (text[i] != '/' || i + 1 >= length || text[i + 1] != '/') break;
         // A comment runs to the line end, which stays for the next scan.
         WordType = wtComment;
-        const size_t start = i + 2;
-        i = start;
-        while (i < length && Text[i] != '\r' && Text[i] != '\n') ++i;
-        Word.assign(Text, start, i - start);
+        commentStart = i + 2;
+        i = FindLineEnd(text, commentStart);
+        commentLength = i - commentStart;
         Position = static_cast<int>(i + 1);
-        if (!SkipComments) return true;
+        if (!SkipComments) {
+            Word.assign(text.data() + commentStart, commentLength);
+            return true;
+        }
     }
     // The order of the tests matters: '.', '/' and the quote are symbols too.
     const size_t start = i;
-    const char c = Text[i];
+    const char c = text[i];
     if (DigitChars.Contains(c)) {
-        WordType = ScanNumber(Text, i);
+        i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        for (++i; i < length && WordChars.Contains(Text[i]);) ++i;
+        i = SpanOf<kNoStop>(WordChars, text, i + 1);
     } else if (c == '\'') {
         WordType = wtString;
+        if (commentLength != std::string::npos) Word.assign(text.data() + commentStart, commentLength);
         ScanString(Text, Position, i, Word);
+        return true;
     } else if (SymbolChars.Contains(c)) {
         WordType = wtSymbol;
-        ScanSymbol(Text, i, Word);
+        i += SymbolLength(text, i, MultiSymbols);
     } else {
         ++i;
     }
-    if (WordType != wtString && WordType != wtSymbol) Word.assign(Text, start, i - start);
+    Word.clear();  // it may hold a skipped comment; clear and append is the cheapest copy
+    Word.append(text.data() + start, i - start);
     Position = static_cast<int>(i + 1);
     return true;
 }
 
-TWordType TOrbSimpleParser::ScanNumber(std::string_view Text, size_t& I) const {
-    const size_t length = Text.size();
-    TWordType type = wtInteger;
-    for (++I; I < length && NumberChars.Contains(Text[I]); ++I) {
-        if (Text[I] == '.') {
-            // A point not followed by a digit stays for the next word (1.x),
-            // unless it is the last character of the text.
-            if (I + 1 < length && !DigitChars.Contains(Text[I + 1])) break;
-            type = wtFloat;
-        }
-    }
-    return type;
-}
-
-void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t& I, std::string& Word) {
-    const size_t length = Text.size();
-    // Find the end first, so that an unclosed string at the end of the text
-    // leaves Word and Position as they were.
-    size_t end = I + 1;
-    for (; end < length; ++end) {
-        const char c = Text[end];
-        if (c == '\r' || c == '\n') break;
-        if (c == '\'') {
-            if (end + 1 >= length || Text[end + 1] != '\'') break;
-            ++end;  // a doubled quote stands for one
-        }
-    }
-    if (end >= length) ParseError(kEndOfStringNotFound, Text, static_cast<int>(length + 1));
-    // The content, each doubled quote reduced to one.
-    const std::string_view content(Text.data(), end);
-    Word.clear();
-    for (size_t from = I + 1; from < end;) {
-        const size_t quote = std::min(content.find('\'', from), end);
-        Word.append(Text, from, quote - from);
-        if (quote == end) break;
-        Word += '\'';
-        from = quote + 2;
-    }
-    if (Text[end] != '\'') {
-        Position = static_cast<int>(end + 1);
-        ParseError(kEndOfStringNotFound, Text, Position);
-    }
-    I = end + 1;
-}
-
-void TOrbSimpleParser::ScanSymbol(std::string_view Text, size_t& I, std::string& Word) const {
-    const size_t length = Text.size();
-    // Longest match against MultiSymbols: a candidate grows while " cand" is
-    // found there, and it is a symbol when " cand " is found.
-    std::string probe(1, ' ');
-    probe += Text[I++];
-    size_t bestEnd = I;
-    size_t bestLength = 1;
-    while (I < length && Text[I] != ' ') {
-        probe += Text[I];
-        if (MultiSymbols.find(probe) == std::string::npos) break;
-        ++I;
-        probe += ' ';
-        if (MultiSymbols.find(probe) != std::string::npos) {
-            bestEnd = I;
-            bestLength = probe.size() - 2;
-        }
-        probe.pop_back();
-    }
-    Word.assign(probe, 1, bestLength);
-    I = bestEnd;
+void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {
+    // The end comes first, so that a string still open at the end of the
+    // text leaves Word and Position as they were.
+    bool doubled;
+    const size_t end = StringEnd(Text, I, doubled);
+    if (end >= Text.size()) ParseError(kEndOfStringNotFound, Text, static_cast<int>(Text.size() + 1));
+    if (doubled) StringContent(Text, I + 1, end, Word);
+    else Word.assign(Text, I + 1, end - I - 1);
+    Position = static_cast<int>(end + 1);
+    if (Text[end] != '\'') ParseError(kEndOfStringNotFound, Text, Position);
+    Position = static_cast<int>(end + 2);  // past the closing quote
 }
 
 }  // namespace orb

@@ -17,18 +17,19 @@ enum TWordType { wtUnknown, wtSymbol, wtWord, wtString, wtInteger, wtFloat, wtCo
 // The identifier of a word type as spelled in the enumeration ("wtWord").
 const char* WordTypeName(TWordType WordType);
 
-// A set of single-byte characters, one bit per code.
+// A set of single-byte characters: one flag per code, a byte each, so that
+// a membership test is one load in the scanner's inner loops.
 class TCharSet {
 public:
     constexpr TCharSet() = default;
-    constexpr bool Contains(unsigned char C) const { return (FBits[C >> 6] >> (C & 63)) & 1; }
+    constexpr bool Contains(unsigned char C) const { return FFlags[C] != 0; }
     constexpr bool Contains(char C) const { return Contains(static_cast<unsigned char>(C)); }
     constexpr TCharSet& Include(unsigned char C) {
-        FBits[C >> 6] |= uint64_t{1} << (C & 63);
+        FFlags[C] = 1;
         return *this;
     }
     constexpr TCharSet& Exclude(unsigned char C) {
-        FBits[C >> 6] &= ~(uint64_t{1} << (C & 63));
+        FFlags[C] = 0;
         return *this;
     }
     constexpr TCharSet& IncludeRange(unsigned char First, unsigned char Last) {
@@ -38,7 +39,7 @@ public:
     constexpr bool operator==(const TCharSet&) const = default;
 
 private:
-    uint64_t FBits[4] = {};
+    uint8_t FFlags[256] = {};
 };
 
 // Base of the parser family's exceptions; silent (derived from EAbort).
@@ -80,11 +81,9 @@ public:
 private:
     static std::string PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
                                       int Position);
-    // The scanners of the word kinds work on 0-based indices: I enters on the
-    // word's first character and leaves on the first character not taken.
-    TWordType ScanNumber(std::string_view Text, size_t& I) const;
-    void ScanString(const std::string& Text, int& Position, size_t& I, std::string& Word);
-    void ScanSymbol(std::string_view Text, size_t& I, std::string& Word) const;
+    // Reads the string whose opening quote is at the 0-based index I into
+    // Word and sets Position past it; reports a string left open.
+    void ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
 };
 
 }  // namespace orb

@@ -1,7 +1,6 @@
 #include "scanner/OrbSmpPrs.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "text/OrbTools.h"
@@ -36,45 +35,31 @@ constexpr uint64_t HasByte(uint64_t Chunk, char C) {
     return (x - kOnes) & ~x & kHighs;
 }
 
-// Index of the first of the characters A, B and C at or after I, or the length.
-size_t FindFirstOf(std::string_view Text, size_t I, char A, char B, char C) {
+// Index of the first of the characters Stops at or after I, or the length.
+template <char... Stops>
+size_t FindFirstOf(std::string_view Text, size_t I) {
     for (; I + 8 <= Text.size(); I += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, Text.data() + I, 8);
-        if (HasByte(chunk, A) | HasByte(chunk, B) | HasByte(chunk, C)) break;
+        if ((HasByte(chunk, Stops) | ...)) break;
     }
-    while (I < Text.size() && Text[I] != A && Text[I] != B && Text[I] != C) ++I;
+    while (I < Text.size() && ((Text[I] != Stops) && ...)) ++I;
     return I;
 }
-
-size_t FindLineEnd(std::string_view Text, size_t I) { return FindFirstOf(Text, I, '\r', '\n', '\n'); }
-
-// Index of the first character at or after I that is not in Set, or that is
-// Stop (a code above 255 stops nothing).
-template <unsigned Stop>
-size_t SpanOf(const TCharSet& Set, std::string_view Text, size_t I) {
-    const auto inside = [&Set](char c) { return Set.Contains(c) && static_cast<unsigned char>(c) != Stop; };
-    for (; I + 8 <= Text.size(); I += 8) {
-        unsigned outside = 0;
-        for (unsigned k = 0; k < 8; ++k) outside |= unsigned{!inside(Text[I + k])} << k;
-        if (outside) return I + static_cast<size_t>(std::countr_zero(outside));
-    }
-    while (I < Text.size() && inside(Text[I])) ++I;
-    return I;
-}
-constexpr unsigned kNoStop = 256;
 
 // End (0-based) of the number that starts at I, and its kind. A point joins
 // the number when a digit follows it or when it ends the text (1.x: 1, ., x).
 size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
                  TWordType& Type) {
+    const size_t length = Text.size();
     Type = wtInteger;
-    for (++I;; ++I) {
-        I = SpanOf<'.'>(NumberChars, Text, I);
-        if (I >= Text.size() || Text[I] != '.' || !NumberChars.Contains('.')) return I;
-        if (I + 1 < Text.size() && !Digits.Contains(Text[I + 1])) return I;
-        Type = wtFloat;
+    for (++I; I < length && NumberChars.Contains(Text[I]); ++I) {
+        if (Text[I] == '.') {
+            if (I + 1 < length && !Digits.Contains(Text[I + 1])) break;
+            Type = wtFloat;
+        }
     }
+    return I;
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -83,7 +68,7 @@ size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const 
 size_t StringEnd(std::string_view Text, size_t I, bool& Doubled) {
     Doubled = false;
     for (size_t end = I + 1;; end += 2) {
-        end = FindFirstOf(Text, end, '\'', '\r', '\n');
+        end = FindFirstOf<'\'', '\r', '\n'>(Text, end);
         if (end + 1 >= Text.size() || Text[end] != '\'' || Text[end + 1] != '\'') return end;
         Doubled = true;
     }
@@ -105,10 +90,12 @@ void StringContent(std::string_view Text, size_t First, size_t End, std::string&
 // Length of the symbol at I: the longest entry of MultiSymbols there, else 1.
 // The scan grows a candidate while " candidate" occurs in MultiSymbols and
 // takes it when " candidate " does; a space-free text between two spaces is
-// one entry, so that is the longest entry the text holds at I. One pass over
-// the short list, without calls, is cheaper than searching it.
+// one entry, so that is the longest entry the text holds at I.
 size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbols) {
     const size_t length = Text.size(), count = MultiSymbols.size();
+    // Most symbols stand alone: the next character appears in no entry.
+    if (I + 1 >= length || Text[I + 1] == ' ' || MultiSymbols.find(Text[I + 1]) == std::string_view::npos)
+        return 1;
     size_t best = 1;
     for (size_t k = 0; k + 1 < count; ++k) {
         if (MultiSymbols[k] != ' ' || MultiSymbols[k + 1] != Text[I]) continue;
@@ -189,7 +176,7 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         // A comment runs to the line end, which stays for the next scan.
         WordType = wtComment;
         commentStart = i + 2;
-        i = FindLineEnd(text, commentStart);
+        i = FindFirstOf<'\r', '\n'>(text, commentStart);
         commentLength = i - commentStart;
         Position = static_cast<int>(i + 1);
         if (!SkipComments) {
@@ -204,7 +191,7 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        i = SpanOf<kNoStop>(WordChars, text, i + 1);
+        for (++i; i < length && WordChars.Contains(text[i]);) ++i;
     } else if (c == '\'') {
         WordType = wtString;
         if (commentLength != std::string::npos) Word.assign(text.data() + commentStart, commentLength);

@@ -110,6 +110,32 @@ size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbo
     return best;
 }
 
+struct TextRange {
+    size_t Start = 0;
+    size_t Length = std::string::npos;  // npos: no range
+};
+
+// Moves I past blanks and comments up to the next word or the end of the
+// text. Each comment passed sets Position to its line end and becomes
+// Comment; with SkipComments false the first one ends the walk and the
+// result is true. The comment's text is not copied here: most are followed
+// by a word that would replace it at once.
+bool PassBlanksAndComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, TextRange& Comment) {
+    const size_t length = Text.size();
+    for (;;) {
+        // The NUL that follows the characters of a std::string is no blank.
+        if (I < length)
+            while (kBlanks.Contains(Text[I])) ++I;
+        if (I >= length || Text[I] != '/' || I + 1 >= length || Text[I + 1] != '/') return false;
+        // A comment runs to the line end, which stays for the next scan.
+        Comment.Start = I + 2;
+        I = FindFirstOf<'\r', '\n'>(Text, Comment.Start);
+        Comment.Length = I - Comment.Start;
+        Position = static_cast<int>(I + 1);
+        if (!SkipComments) return true;
+    }
+}
+
 }  // namespace
 
 const char* WordTypeName(TWordType WordType) {
@@ -156,33 +182,22 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
-    const size_t length = text.size();
     size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
     WordType = wtUnknown;
     Word.clear();
-    // A skipped comment's text is copied into Word only when no word follows
-    // to replace it (or a string might fail before it sets Word).
-    size_t commentStart = 0, commentLength = std::string::npos;
-    for (;;) {
-        // The NUL that follows the characters of a std::string is no blank.
-        if (i < length)
-            while (kBlanks.Contains(text[i])) ++i;
-        if (i >= length) {
-            if (commentLength != std::string::npos) Word.assign(text.data() + commentStart, commentLength);
-            Position = static_cast<int>(i + 1);
-            return false;
-        }
-        if (text[i] != '/' || i + 1 >= length || text[i + 1] != '/') break;
-        // A comment runs to the line end, which stays for the next scan.
+    TextRange comment;
+    const bool commentFound = PassBlanksAndComments(text, SkipComments, i, Position, comment);
+    if (comment.Length != std::string::npos) {
         WordType = wtComment;
-        commentStart = i + 2;
-        i = FindFirstOf<'\r', '\n'>(text, commentStart);
-        commentLength = i - commentStart;
+        // The last comment passed stays in Word if no word replaces it, and
+        // also before a string, which may fail before it sets Word.
+        if (commentFound || i >= text.size() || text[i] == '\'')
+            Word.assign(text.data() + comment.Start, comment.Length);
+        if (commentFound) return true;
+    }
+    if (i >= text.size()) {
         Position = static_cast<int>(i + 1);
-        if (!SkipComments) {
-            Word.assign(text.data() + commentStart, commentLength);
-            return true;
-        }
+        return false;
     }
     // The order of the tests matters: '.', '/' and the quote are symbols too.
     const size_t start = i;
@@ -191,10 +206,9 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        for (++i; i < length && WordChars.Contains(text[i]);) ++i;
+        for (++i; i < text.size() && WordChars.Contains(text[i]);) ++i;
     } else if (c == '\'') {
         WordType = wtString;
-        if (commentLength != std::string::npos) Word.assign(text.data() + commentStart, commentLength);
         ScanString(Text, Position, i, Word);
         return true;
     } else if (SymbolChars.Contains(c)) {
@@ -203,7 +217,6 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     } else {
         ++i;
     }
-    Word.clear();  // it may hold a skipped comment; clear and append is the cheapest copy
     Word.append(text.data() + start, i - start);
     Position = static_cast<int>(i + 1);
     return true;

@@ -60,7 +60,8 @@ TEST(TDMParse, BaseRuleListHoldsCommentsRulesAndOneEmptyLine) {
 
 TEST(TOrbParser, ConstructionFillsEveryTable) {
     const TOrbParser parser(nullptr);
-    EXPECT_EQ(parser.Keywords, " unit interface implementation var begin end function if then else to do while until for ");
+    EXPECT_EQ(parser.Keywords,
+              " unit interface implementation var begin end function if then else to do while until for ");
     EXPECT_EQ(parser.BlockWords, " begin function interface implementation ");
     EXPECT_EQ(parser.EndWords, " end ");
     EXPECT_EQ(parser.TypeNames, " Integer Float Currency String Boolean ");
@@ -94,7 +95,8 @@ TEST(TOrbParser, SetDefaultTablesRestoresEverythingAndRereadsTheRules) {
     base.Add("");
     base.Add("B= x // not a comment either");
     parser.SetDefaultTables();
-    EXPECT_EQ(parser.Keywords, " unit interface implementation var begin end function if then else to do while until for ");
+    EXPECT_EQ(parser.Keywords,
+              " unit interface implementation var begin end function if then else to do while until for ");
     EXPECT_EQ(parser.Operations, " + - * / ^ > < = <> >= <= or and not xor ");
     EXPECT_EQ(parser.Constants, " true false null ");
     EXPECT_EQ(parser.PriorityLevels.Count(), 5);

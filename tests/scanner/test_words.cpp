@@ -70,7 +70,8 @@ const Case kCases[] = {
 
 std::string Show(const std::string& text) {
     std::string shown;
-    for (unsigned char c : text) shown += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
+    for (unsigned char c : text)
+        shown += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\" + std::to_string(c);
     return shown;
 }
 

@@ -109,7 +109,9 @@ std::ostream& operator<<(std::ostream& out, const LineColumn& lc) {
     return out << "(" << lc.line << ", " << lc.column << ")";
 }
 
-LineColumn At(const std::string& text, int position) { return {LineOfPos(text, position), ColumnOfPos(text, position)}; }
+LineColumn At(const std::string& text, int position) {
+    return {LineOfPos(text, position), ColumnOfPos(text, position)};
+}
 
 TEST(LineOfPos, LinesEndAtCrColumnsAtCrOrLf) {
     const std::string text = "ab\r\ncd";

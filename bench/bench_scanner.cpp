@@ -81,17 +81,16 @@ void BM_ByteClassLoop(benchmark::State& state) {
 BENCHMARK(BM_ByteClassLoop)->Unit(benchmark::kMillisecond);
 
 // ReplaceAll on a text with a match every eight bytes: time must grow with
-// the length, not with its square.
-void BM_ReplaceAll(benchmark::State& state) {
+// the length, not with its square (throughput stays flat over the range).
+void BM_ReplaceAll(benchmark::State& state, bool IgnoreCase) {
     std::string text;
     while (text.size() < static_cast<size_t>(state.range(0))) text += "abc\r\nxyz";
-    for (auto _ : state) benchmark::DoNotOptimize(ReplaceAll(text, "\r", "{^CR}", state.range(1) != 0));
+    for (auto _ : state) benchmark::DoNotOptimize(ReplaceAll(text, "\r", "{^CR}", IgnoreCase));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ReplaceAll)
-    ->ArgsProduct({benchmark::CreateRange(1 << 14, 1 << 22, 4), {0, 1}})
-    ->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ReplaceAll, exact, false)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ReplaceAll, ignoring_case, true)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
 
 }  // namespace
 

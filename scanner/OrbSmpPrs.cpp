@@ -24,9 +24,8 @@ constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "
 constexpr const char* kEndOfStringNotFound = "End of string not found.";
 constexpr const char* kRangeCheckError = "Range check error";
 
-// Word-at-a-time searches: eight characters per step instead of a branch per
-// character, so that the ends of comments, strings and short words come
-// without a mispredicted loop exit.
+// Word-at-a-time search: eight characters per step instead of a branch per
+// character, for the ends of comments and strings, the longest words.
 constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
 
 // Non-zero when some byte of Chunk equals C.
@@ -123,7 +122,8 @@ struct TextRange {
 bool PassBlanksAndComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, TextRange& Comment) {
     const size_t length = Text.size();
     for (;;) {
-        // The NUL that follows the characters of a std::string is no blank.
+        // Text views a std::string: the NUL after its characters is no blank
+        // and ends this loop without a bound check.
         if (I < length)
             while (kBlanks.Contains(Text[I])) ++I;
         if (I >= length || Text[I] != '/' || I + 1 >= length || Text[I + 1] != '/') return false;

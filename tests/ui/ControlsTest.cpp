@@ -1,0 +1,216 @@
+// Controls: texts through the code page, memo lines, enabled state,
+// ownership (each object freed once, whatever the parent tree), and the
+// value properties that control connections read and write.
+#include <memory>
+#include <string>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "platform/SysUtils.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/StdCtrls.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace orb {
+namespace {
+
+using testing::UiTest;
+
+std::vector<std::string> LinesOf(const TControlStrings& Strings) { return Strings.All(); }
+
+TEST_F(UiTest, MemoTextJoinsLinesWithCrLf) {
+    struct Case {
+        const char* Set;
+        const char* Text;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"", "", {}},
+        {"1+\r\n2", "1+\r\n2", {"1+", "2"}},
+        {"a\nb\rc", "a\r\nb\r\nc", {"a", "b", "c"}},
+        {"a\r\n", "a\r\n", {"a"}},
+        {"a\r\n\r\n", "a\r\n\r\n", {"a", ""}},
+        {"\r\n", "\r\n", {""}},
+    };
+    TMemo memo(nullptr);
+    for (const Case& c : cases) {
+        memo.SetText(c.Set);
+        EXPECT_EQ(memo.Text(), c.Text) << c.Set;
+        EXPECT_EQ(LinesOf(memo.Lines), c.Lines) << c.Set;
+        EXPECT_EQ(memo.Lines.Count(), static_cast<int>(c.Lines.size()));
+        // Lines written back read back the same.
+        memo.Lines.SetAll(c.Lines);
+        EXPECT_EQ(LinesOf(memo.Lines), c.Lines) << c.Set;
+    }
+}
+
+TEST_F(UiTest, MemoLinesAssignAddAndRangeErrors) {
+    TMemo memo(nullptr);
+    TStringList messages;
+    messages.Add("Error: Operand expected (1:2)");
+    memo.Lines.Assign(messages);
+    EXPECT_EQ(memo.Text(), "Error: Operand expected (1:2)");
+    memo.Lines.Add("second");
+    EXPECT_EQ(memo.Lines.Text(), "Error: Operand expected (1:2)\r\nsecond\r\n");
+    memo.Lines.Delete(0);
+    EXPECT_EQ(memo.Text(), "second");
+    try {
+        memo.Lines.Get(1);
+        FAIL() << "no range error";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (1)");
+    }
+    memo.Clear();
+    EXPECT_EQ(memo.Lines.Count(), 0);
+}
+
+TEST_F(UiTest, TextsCrossTheQtEdgeThroughTheCodePage) {
+    TMemo memo(nullptr);
+    const std::string cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2 \xA0x";  // "Привет", no-break space, "x"
+    memo.SetText(cyrillic);
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(memo.Widget())->toPlainText().left(6), QString::fromUtf8("Привет"));
+    EXPECT_EQ(memo.Text(), cyrillic);
+    static_cast<QPlainTextEdit*>(memo.Widget())->setPlainText(QString::fromUtf8("ж\u4E2D"));  // a character 1251 lacks
+    EXPECT_EQ(memo.Text(), std::string("\xE6") + char(UnmappedChar));
+
+    TEdit edit(nullptr);
+    edit.SetText(cyrillic);
+    EXPECT_EQ(edit.Text(), cyrillic);
+}
+
+TEST_F(UiTest, EnabledIsTheControlsOwnFlag) {
+    TPanel panel(nullptr);
+    TButton button(nullptr);
+    button.SetParent(&panel);
+    panel.SetEnabled(false);
+    EXPECT_FALSE(panel.Enabled());
+    EXPECT_TRUE(button.Enabled());               // its own flag is unchanged
+    EXPECT_FALSE(button.Widget()->isEnabled());  // but it takes no input
+    panel.SetEnabled(true);
+    EXPECT_TRUE(button.Widget()->isEnabled());
+    button.SetParent(nullptr);
+}
+
+TEST_F(UiTest, FormFreesItsControlsOnceWhateverTheParentOrder) {
+    auto* form = MakeForm<TForm>(nullptr);
+    // The label is made before the panel it sits on, so the panel goes first.
+    auto* label = new TLabel(form);
+    label->Name = "Label1";
+    auto* panel = new TPanel(form);
+    panel->Name = "PanelUDF";
+    panel->SetParent(form);
+    label->SetParent(panel);
+    // A control owned elsewhere but placed on the form outlives it.
+    auto stranger = std::make_unique<TButton>(nullptr);
+    stranger->SetParent(form);
+    form->Show();
+    EXPECT_EQ(form->FindComponent("paneludf"), panel);
+    EXPECT_EQ(form->FindComponent("LABEL1"), label);
+    EXPECT_EQ(form->ControlCount(), 2);
+
+    delete panel;  // a parent freed before its child: the child keeps its widget
+    ASSERT_NE(label->Widget(), nullptr);
+    EXPECT_EQ(label->Parent(), nullptr);
+    label->SetParent(form);
+    EXPECT_EQ(form->ControlCount(), 2);
+
+    delete form;
+    EXPECT_EQ(stranger->Parent(), nullptr);
+    ASSERT_NE(stranger->Widget(), nullptr);
+    EXPECT_EQ(stranger->Widget()->parentWidget(), nullptr);
+}
+
+TEST_F(UiTest, AControlCannotBeItsOwnParent) {
+    TPanel outer(nullptr), inner(nullptr);
+    inner.SetParent(&outer);
+    EXPECT_THROW(outer.SetParent(&inner), Exception);
+    EXPECT_THROW(outer.SetParent(&outer), Exception);
+    inner.SetParent(nullptr);
+}
+
+TEST_F(UiTest, LabelShowsItsCaptionWithoutAcceleratorMarks) {
+    TLabel label(nullptr);
+    label.SetCaption("&Save && Exit");
+    EXPECT_EQ(label.Caption(), "&Save && Exit");
+    EXPECT_EQ(static_cast<QLabel*>(label.Widget())->text(), "Save & Exit");
+    EXPECT_GT(label.Width(), 0);  // sized to its text
+}
+
+TEST_F(UiTest, ButtonClickFiresOnClick) {
+    TButton button(nullptr);
+    button.SetCaption("&Calculate");
+    EXPECT_EQ(button.Caption(), "&Calculate");
+    int clicks = 0;
+    button.OnClick = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &button);
+        ++clicks;
+    };
+    button.Click();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UiTest, IndexedControlsKeepTheirIndexInRange) {
+    TRadioGroup radio(nullptr);
+    TComboBox combo(nullptr);
+    TListBox list(nullptr);
+    for (TControlStrings* items : std::initializer_list<TControlStrings*>{&radio.Items, &combo.Items, &list.Items})
+        items->SetText("one\r\ntwo\r\nthree\r\n");
+    struct Case {
+        int Set, Radio, Combo, List;
+    } cases[] = {
+        {1, 1, 1, 1},
+        {0, 0, 0, 0},
+        {7, 2, -1, -1},  // a radio group clamps, lists select nothing
+        {-5, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        radio.SetItemIndex(c.Set);
+        combo.SetItemIndex(c.Set);
+        list.SetItemIndex(c.Set);
+        EXPECT_EQ(radio.ItemIndex(), c.Radio) << c.Set;
+        EXPECT_EQ(combo.ItemIndex(), c.Combo) << c.Set;
+        EXPECT_EQ(list.ItemIndex(), c.List) << c.Set;
+    }
+    // Changing the items keeps a selection that still names an item.
+    list.SetItemIndex(1);
+    list.Items.Add("four");
+    EXPECT_EQ(list.ItemIndex(), 1);
+    EXPECT_EQ(list.Items[3], "four");
+    list.Items.Clear();
+    EXPECT_EQ(list.ItemIndex(), -1);
+}
+
+TEST_F(UiTest, CheckBoxAndTrackBarValues) {
+    TCheckBox box(nullptr);
+    int clicks = 0;
+    box.OnClick = [&](TObject*) { ++clicks; };
+    box.SetChecked(true);
+    EXPECT_TRUE(box.Checked());
+    EXPECT_EQ(clicks, 1);
+
+    TTrackBar track(nullptr);
+    EXPECT_EQ(track.Min(), 0);
+    EXPECT_EQ(track.Max(), 10);
+    track.SetPosition(7);
+    EXPECT_EQ(track.Position(), 7);
+    track.SetPosition(99);
+    EXPECT_EQ(track.Position(), 10);
+}
+
+TEST_F(UiTest, StatusBarPanels) {
+    TStatusBar bar(nullptr);
+    EXPECT_EQ(bar.Panels.Count(), 0);
+    EXPECT_TRUE(bar.SizeGrip());
+    TStatusPanel* panel = bar.Panels.Add();
+    EXPECT_EQ(panel->Width(), 50);
+    panel->SetText("ready");
+    EXPECT_EQ(bar.Panels[0]->Text(), "ready");
+    EXPECT_THROW(bar.Panels[1], Exception);
+    bar.Panels.Delete(0);
+    EXPECT_EQ(bar.Panels.Count(), 0);
+}
+
+}  // namespace
+}  // namespace orb

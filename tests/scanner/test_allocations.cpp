@@ -1,5 +1,11 @@
 // GetWord allocates nothing of its own: once the caller's word has room,
 // scanning any number of words takes no memory from the heap.
+// The replaced global operators pair malloc with free by design; GCC cannot
+// see that through inlined test-framework code and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,0 +1,107 @@
+// The variant value of calculations: empty, null, 32-bit integer, double,
+// single-byte string, boolean, or a one-dimensional array of variants with
+// explicit bounds; and the operations that combine them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orb {
+
+class Variant {
+public:
+    // The kinds, in the order of the alternatives held.
+    enum class Kind : uint8_t { Empty, Null, Integer, Double, String, Boolean, Array };
+
+    // Empty: no value at all.
+    Variant() noexcept = default;
+    Variant(int32_t Value) noexcept : FValue(Value) {}
+    Variant(double Value) noexcept : FValue(Value) {}
+    Variant(bool Value) noexcept : FValue(Value) {}
+    Variant(std::string Value) noexcept : FValue(std::move(Value)) {}
+    Variant(std::string_view Value) : FValue(std::string(Value)) {}
+    // Without it a string literal would silently become a boolean.
+    Variant(const char* Value) : FValue(std::string(Value)) {}
+
+    // The null value, distinct from empty.
+    static Variant Null() noexcept;
+
+    Kind VarType() const noexcept { return static_cast<Kind>(FValue.index()); }
+    bool IsEmpty() const noexcept { return VarType() == Kind::Empty; }
+    bool IsNull() const noexcept { return VarType() == Kind::Null; }
+    bool IsInteger() const noexcept { return VarType() == Kind::Integer; }
+    bool IsDouble() const noexcept { return VarType() == Kind::Double; }
+    bool IsString() const noexcept { return VarType() == Kind::String; }
+    bool IsBoolean() const noexcept { return VarType() == Kind::Boolean; }
+    bool IsArray() const noexcept { return VarType() == Kind::Array; }
+
+    // Conversions; a value that does not convert raises EVariantError
+    // "Invalid variant type conversion". A double becomes an integer rounded
+    // to the nearest, ties to even; a boolean is -1 or 0; a string is read as
+    // a number written with the user's decimal separator.
+    int32_t AsInteger() const;
+    double AsDouble() const;
+    // A number is true when not zero; a string by StrToBool.
+    bool AsBoolean() const;
+    // An integer in decimal, a double by FloatToStr, a boolean as "true" or
+    // "false", empty and null as "".
+    std::string AsString() const;
+
+    // The string held, without a copy; only valid when IsString().
+    const std::string& StringRef() const { return std::get<std::string>(FValue); }
+
+    // ---- arrays ----
+    int ArrayLowBound() const;
+    int ArrayHighBound() const;
+    // Element access within the bounds, otherwise EVariantError "Variant
+    // array index out of bounds". Writing to an array shared by copies
+    // detaches it first, so copies keep value semantics.
+    const Variant& operator[](int Index) const;
+    Variant& operator[](int Index);
+
+private:
+    struct NullTag {
+        bool operator==(const NullTag&) const = default;
+    };
+    struct ArrayData;
+    friend Variant VarArrayCreate(int Low, int High);
+    friend void VarArrayAppend(Variant& Array, Variant Value);
+
+    ArrayData& MutableArray();
+    const ArrayData& Array() const;
+
+    std::variant<std::monostate, NullTag, int32_t, double, std::string, bool, std::shared_ptr<ArrayData>> FValue;
+};
+
+// A one-dimensional array with bounds Low..High (High = Low - 1 gives an
+// empty array), every element empty.
+Variant VarArrayCreate(int Low, int High);
+// Stores Value in the first element after those already appended; used to
+// fill an array in order without touching the elements not yet reached.
+void VarArrayAppend(Variant& Array, Variant Value);
+
+// ---- operations ----
+// Each raises EVariantError "Invalid variant operation" for an empty or
+// array operand and "Invalid variant type conversion" when an operand does
+// not convert into the domain the two kinds select; floating results raise
+// EZeroDivide, EInvalidOp or EOverflow as the floating unit would.
+Variant VarAdd(const Variant& L, const Variant& R);
+Variant VarSub(const Variant& L, const Variant& R);
+Variant VarMul(const Variant& L, const Variant& R);
+Variant VarDiv(const Variant& L, const Variant& R);
+// L raised to R, always a double.
+Variant VarPower(const Variant& L, const Variant& R);
+Variant VarAnd(const Variant& L, const Variant& R);
+Variant VarOr(const Variant& L, const Variant& R);
+Variant VarXor(const Variant& L, const Variant& R);
+Variant VarNeg(const Variant& X);
+Variant VarNot(const Variant& X);
+// -1, 0 or 1 in the order of the selected domain; null equals null and is
+// below every other value.
+int VarCompare(const Variant& L, const Variant& R);
+
+}  // namespace orb

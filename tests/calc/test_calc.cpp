@@ -1,0 +1,454 @@
+#include "calc/OrbCalcEx.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orb {
+namespace {
+
+// A value or the error it raised, as one comparable text: "int:7",
+// "dbl:3.5", "str:ab", "bool:true", "null", "empty", "!message".
+std::string Show(const std::function<Variant()>& Compute) {
+    try {
+        const Variant v = Compute();
+        switch (v.VarType()) {
+            case Variant::Kind::Empty: return "empty";
+            case Variant::Kind::Null: return "null";
+            case Variant::Kind::Integer: return "int:" + v.AsString();
+            case Variant::Kind::Double: return "dbl:" + v.AsString();
+            case Variant::Kind::String: return "str:" + v.AsString();
+            case Variant::Kind::Boolean: return std::string("bool:") + (v.AsBoolean() ? "true" : "false");
+            case Variant::Kind::Array: return "array";
+        }
+    } catch (const std::exception& e) {
+        return std::string("!") + e.what();
+    }
+    return "?";
+}
+
+class CalcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = DecimalSeparator();
+        SetDecimalSeparator('.');
+    }
+    void TearDown() override { SetDecimalSeparator(saved); }
+
+    std::string Prefix(const std::string& Form) {
+        return Show([&] { return calc.CalculatePrefix(Form); });
+    }
+
+    // f, g and h are methods; f answers with the sum of its arguments' count
+    // and the list of what it was given.
+    void KnowMethods() {
+        calc.OnMethodIdentification = [](const std::string& Name) {
+            return Name == "f" || Name == "F" || Name == "g" || Name == "h";
+        };
+    }
+
+    TOrbCalcExpression calc{nullptr};
+    char saved = '.';
+};
+
+// The operator rows and the value rules as the calculator applies them;
+// each row gives the expression as typed and its prefix form.
+struct ValueCase {
+    const char* Infix;
+    const char* PrefixForm;
+    const char* Expected;
+};
+
+const ValueCase kValueCases[] = {
+    {"1+2*3", "+ , 2 * , 2 3 2 1 ", "int:7"},
+    {"(1+2)*3", "* , 2 3 + , 2 2 1 ", "int:9"},
+    {"1+2*3+4", "+ , 2 4 + , 2 * , 2 3 2 1 ", "int:11"},
+    {"7/2", "/ , 2 2 7 ", "dbl:3.5"},
+    {"6/3", "/ , 2 3 6 ", "dbl:2"},
+    {"2147483647+1", "+ , 2 1 2147483647 ", "dbl:2147483648"},
+    {"65536*65536", "* , 2 65536 65536 ", "dbl:4294967296"},
+    {"'1'+2", "+ , 2 2 '1' ", "dbl:3"},
+    {"2+'1'", "+ , 2 '1' 2 ", "dbl:3"},
+    {"'a'+'b'", "+ , 2 'b' 'a' ", "str:ab"},
+    {"'a'-'b'", "- , 2 'b' 'a' ", "!Invalid variant type conversion"},
+    {"'3' and '5'", "and , 2 '5' '3' ", "int:1"},
+    {"5 and 3", "and , 2 3 5 ", "int:1"},
+    {"5 or 3", "or , 2 3 5 ", "int:7"},
+    {"5 xor 3", "xor , 2 3 5 ", "int:6"},
+    {"true and false", "and , 2 false , 0 true , 0 ", "bool:false"},
+    {"true xor true", "xor , 2 true , 0 true , 0 ", "bool:false"},
+    {"true+1", "+ , 2 1 true , 0 ", "int:0"},
+    {"true+true", "+ , 2 true , 0 true , 0 ", "dbl:-2"},
+    {"true = -1", "= , 2 - , 1 1 true , 0 ", "bool:true"},
+    {"not 5", "not , 1 5 ", "int:-6"},
+    {"-true", "- , 1 true , 0 ", "int:1"},
+    {"'a' < 'b'", "< , 2 'b' 'a' ", "bool:true"},
+    {"'B' < 'a'", "< , 2 'a' 'B' ", "bool:true"},
+    {"'ab' > 'a'", "> , 2 'a' 'ab' ", "bool:true"},
+    {"'10' < '9'", "< , 2 '9' '10' ", "bool:true"},
+    {"10 < '9'", "< , 2 '9' 10 ", "bool:false"},
+    {"2 >= 2", ">= , 2 2 2 ", "bool:true"},
+    {"3 <= 2", "<= , 2 2 3 ", "bool:false"},
+    {"1 <> 1.0", "<> , 2 1.0 1 ", "bool:false"},
+    {"null = null", "= , 2 null , 0 null , 0 ", "bool:true"},
+    {"null < 1", "< , 2 1 null , 0 ", "bool:true"},
+    {"null = 0", "= , 2 0 null , 0 ", "bool:false"},
+    {"'a' > null", "> , 2 null , 0 'a' ", "bool:true"},
+    {"null + 1", "+ , 2 1 null , 0 ", "null"},
+    {"1/0", "/ , 2 0 1 ", "!Floating point division by zero"},
+    {"0/0", "/ , 2 0 0 ", "!Invalid floating point operation"},
+    {"TRUE or FALSE", "or , 2 FALSE , 0 TRUE , 0 ", "bool:true"},
+    {"not true or false", "or , 2 false , 0 not , 1 true , 0 ", "bool:false"},
+    {"1 < 2 = true", "= , 2 true , 0 < , 2 2 1 ", "bool:true"},
+    {"-(1+2)", "- , 1 + , 2 2 1 ", "int:-3"},
+    {"1.5*2", "* , 2 2 1.5 ", "dbl:3"},
+    {"true(5)", "true , 1 5 ", "bool:true"},
+    {"null", "null , 0 ", "null"},
+    {"'it''s'", "'it''s' ", "str:it's"},
+    {"1 not 2", "not , 2 2 1 ",
+     "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+    // powers
+    {"2^10", "^ , 2 10 2 ", "dbl:1024"},
+    {"2^3 = 8", "= , 2 8 ^ , 2 3 2 ", "bool:true"},
+    {"2^3^2", "^ , 2 2 ^ , 2 3 2 ", "dbl:64"},
+    {"-2^2", "^ , 2 2 - , 1 2 ", "dbl:4"},
+    {"(-2)^3", "^ , 2 3 - , 1 2 ", "dbl:-8"},
+    {"(-8)^3", "^ , 2 3 - , 1 8 ", "dbl:-512"},
+    {"0^2", "^ , 2 2 0 ", "dbl:0"},
+    {"0^0", "^ , 2 0 0 ", "dbl:1"},
+    {"0^-1", "^ , 2 - , 1 1 0 ", "!Floating point division by zero"},
+    {"(-2)^0.5", "^ , 2 0.5 - , 1 2 ", "!Invalid floating point operation"},
+    {"2^0.5", "^ , 2 0.5 2 ", "dbl:1.4142135623731"},
+    {"10^400", "^ , 2 400 10 ", "!Floating point overflow"},
+    {"2^null", "^ , 2 null , 0 2 ", "!Invalid variant type conversion"},
+};
+
+TEST_F(CalcTest, PrefixFormsEvaluate) {
+    for (const ValueCase& c : kValueCases) {
+        EXPECT_EQ(Prefix(c.PrefixForm), c.Expected) << c.Infix << "  as  " << c.PrefixForm;
+    }
+}
+
+TEST_F(CalcTest, OnlyTheFirstTermIsRead) {
+    int position = 1;
+    const std::string form = "+ , 2 2 1 x y ";
+    EXPECT_EQ(calc.CalcOperand(form, position).AsInteger(), 3);
+    EXPECT_EQ(position, 10);  // just after the term
+    EXPECT_EQ(Prefix("1 2 "), "int:1");
+    position = 3;
+    EXPECT_TRUE(calc.CalcOperand("   ", position).IsEmpty());
+    EXPECT_EQ(position, 3);  // nothing read, nothing moved
+}
+
+TEST_F(CalcTest, PrefixErrorsArePositionedInTheForm) {
+    KnowMethods();
+    const char* const noValue = "!Calc Operand Error: It's impossible to calc operand or method or variable ";
+    struct Case {
+        const char* Form;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"x ", "!Error: Unknown method or variable \"x\" ! (1:0)"},
+        {"+ , 2 x 1 ", "!Error: Unknown method or variable \"x\" ! (1:6)"},
+        {"+ , 2 1 x ", "!Error: Unknown method or variable \"x\" ! (1:8)"},
+        {"true , x ", "!Error: Param count expected but \"x\" ! (1:7)"},
+        {"true , ", "!Error: Param count expected but \"\" ! (1:6)"},
+        {"- , 1 \t ", "!Error: Impossible term \"\t\" for calculate string! (1:6)"},
+        {"\xA0 ", "!Error: Impossible term \"\xA0\" for calculate string! (1:0)"},
+        {"not , 2 1 2 ", std::string(noValue) + "\"not\""},
+        {"f , 1 2 ", std::string(noValue) + "\"f\""},  // no OnCalcOperand
+        {"pi , 0 ", "!Error: Unknown method or variable \"pi\" ! (1:1)"},
+        {"2147483648 ", "!'2147483648' is not a valid integer value"},
+        {"1.2.3 ", "!'1.2.3' is not a valid floating point value"},
+        {"+ , 2 1 ", "!Invalid variant operation"},  // the left operand is missing
+        {"'open ", "!Error: End of string not found. (1:6)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Prefix(c.Form), c.Expected) << c.Form;
+    calc.AddConstant("pi");
+    EXPECT_EQ(Prefix("pi , 0 "), std::string(noValue) + "\"pi\"");  // a constant without a value
+}
+
+TEST_F(CalcTest, FloatWordsUseThePointUnderEveryLocale) {
+    SetDecimalSeparator(',');
+    EXPECT_EQ(Prefix("1.5 "), "dbl:1,5");
+    EXPECT_EQ(Prefix("1.2.3 "), "!'1,2,3' is not a valid floating point value");
+}
+
+TEST_F(CalcTest, MethodsGetTheirArgumentsInWrittenOrder) {
+    KnowMethods();
+    std::vector<std::string> calls;
+    calc.OnCalcOperand = [&](const std::string& Name, const Variant& PrmList, int PrmCount) {
+        std::string call = Name + "[" + std::to_string(PrmList.ArrayLowBound()) + ".." +
+                           std::to_string(PrmList.ArrayHighBound()) + "]";
+        for (int i = 0; i < PrmCount; ++i) call += " " + PrmList[i].AsString();
+        calls.push_back(call);
+        return Variant(PrmCount);
+    };
+    // F(g(1), 2, h) and a name that has no comma after it at all.
+    EXPECT_EQ(Prefix("F , 3 g , 1 1 2 h , 0 "), "int:3");
+    EXPECT_EQ(Prefix("h "), "int:0");
+    const std::vector<std::string> expected = {"g[0..0] 1", "h[0..-1]", "F[0..2] 1 2 0", "h[0..-1]"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(CalcTest, AFormThatEndsEarlyLeavesOperandsEmpty) {
+    KnowMethods();
+    int seenHigh = 0;
+    bool restEmpty = true;
+    calc.OnCalcOperand = [&](const std::string&, const Variant& PrmList, int PrmCount) {
+        seenHigh = PrmList.ArrayHighBound();
+        for (int i = 1; i < 5 && i < PrmCount; ++i) restEmpty = restEmpty && PrmList[i].IsEmpty();
+        return Variant(PrmList[0]);
+    };
+    // A count far beyond the words of the form costs nothing.
+    EXPECT_EQ(Prefix("f , 2000000000 7 "), "int:7");
+    EXPECT_EQ(seenHigh, 1999999999);
+    EXPECT_TRUE(restEmpty);
+    EXPECT_EQ(Prefix("true , 2000000000 "), "bool:true");
+    EXPECT_EQ(Prefix("+ , 2 f , 3 1 "), "!Invalid variant operation");
+}
+
+TEST_F(CalcTest, DeepFormsEvaluateWithoutNativeRecursion) {
+    const int n = 200000;
+    std::string chain;
+    for (int i = 0; i < n; ++i) chain += "+ , 2 1 ";  // 1+1+...+1, left-associated
+    chain += "1 ";
+    EXPECT_EQ(Prefix(chain), "int:" + std::to_string(n + 1));
+    std::string negations;
+    for (int i = 0; i < n; ++i) negations += "- , 1 ";
+    EXPECT_EQ(Prefix(negations + "5 "), "int:5");
+    // The right-hand nesting too: 1-(1-(1-...)), an even number of times.
+    std::string right;
+    for (int i = 0; i < n; ++i) right += "- , 2 ";
+    for (int i = 0; i <= n; ++i) right += "1 ";
+    EXPECT_EQ(Prefix(right), "int:1");
+}
+
+// A descendant that replaces CalcOperation sees every name once.
+class CountingCalc : public TOrbCalcExpression {
+public:
+    using TOrbCalcExpression::TOrbCalcExpression;
+    Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind) override {
+        Names += Name + "/" + std::to_string(PrmCount) + " ";
+        if (Name == "+" && PrmCount == 2) return Variant(10);
+        return TOrbCalcExpression::CalcOperation(Name, PrmList, PrmCount, Kind);
+    }
+    std::string Names;
+};
+
+TEST_F(CalcTest, DescendantsReplaceOperations) {
+    CountingCalc counting(nullptr);
+    EXPECT_EQ(counting.CalculatePrefix("* , 2 + , 2 2 1 true , 0 ").AsInteger(), -10);
+    EXPECT_EQ(counting.Names, "+/2 true/0 */2 ");
+}
+
+TEST_F(CalcTest, HandlersMayCalculateAgain) {
+    KnowMethods();
+    int depth = 0;
+    calc.OnCalcOperand = [&](const std::string& Name, const Variant& PrmList, int) -> Variant {
+        if (Name != "f") return Variant();
+        // f(x) = x * 2 computed by a nested calculation on the same component
+        ++depth;
+        const Variant inner = calc.CalculatePrefix("* , 2 2 " + PrmList[0].AsString() + " ");
+        --depth;
+        return inner;
+    };
+    EXPECT_EQ(Prefix("+ , 2 f , 1 f , 1 3 1 "), "int:13");
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(Prefix("+ , 2 g , 0 1 "), "!Calc Operand Error: It's impossible to calc operand or method or variable \"g\"");
+}
+
+TEST_F(CalcTest, ErrorsFormTheirMessages) {
+    try {
+        calc.CalcError("Boom!", "ab\r\ncd", 6);
+        FAIL();
+    } catch (const ECalcExprException& e) {
+        EXPECT_STREQ(e.what(), "Error: Boom! (2:0)");
+    }
+    try {
+        calc.OperandError("nothing");
+        FAIL();
+    } catch (const ECalcOperandException& e) {
+        EXPECT_STREQ(e.what(), "Calc Operand Error: nothing");
+    }
+    // Ordinary exceptions of the calculator family, not silent ones.
+    static_assert(std::is_base_of_v<EOrbCalculateException, ECalcExprException>);
+    static_assert(std::is_base_of_v<EOrbCalculateException, ECalcOperandException>);
+    static_assert(!std::is_base_of_v<EAbort, EOrbCalculateException>);
+    EXPECT_EQ(calc.Messages.Count(), 0);
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// ---- whole calculations, from the text as typed ----
+
+std::string CalcShow(TOrbCalcExpression& Calc, const std::string& Text) {
+    return Show([&] { return Calc.Calculate(Text); });
+}
+
+TEST_F(CalcTest, ExpressionsCalculate) {
+    for (const ValueCase& c : kValueCases) EXPECT_EQ(CalcShow(calc, c.Infix), c.Expected) << c.Infix;
+}
+
+TEST_F(CalcTest, WholeTextMustBeOneExpression) {
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
+        {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
+        {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
+        {"1)", "!Error: Operand or end of source expected! (1:0)"},
+        {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
+        {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
+        {"2,5", "!Error: Operand or end of source expected! (1:0)"},
+        {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
+        {"1+2  \r\n\r\n ", "int:3"},
+        {"1+\r\n2", "int:3"},
+        {"'a'", "str:a"},
+        {"2147483648", "!'2147483648' is not a valid integer value"},
+        {"1.2.3", "!'1.2.3' is not a valid floating point value"},
+        {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+        {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
+    EXPECT_EQ(calc.Messages.Count(), 0) << "calculator errors are not logged";
+}
+
+TEST_F(CalcTest, ParseErrorsAreLoggedAndSilent) {
+    struct Case {
+        const char* Text;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"", "Error: Operand expected (1:0)"},
+        {"1+", "Error: Operand expected (1:2)"},
+        {"(1+2", "Error: Closing bracket expected (1:4)"},
+        {"1 2", "Error: Operation expected (1:1)"},
+    };
+    for (const Case& c : cases) {
+        calc.Messages.Clear();
+        EXPECT_THROW(calc.Calculate(c.Text), EParseException) << c.Text;
+        ASSERT_EQ(calc.Messages.Count(), 1) << c.Text;
+        EXPECT_EQ(calc.Messages[0], c.Logged);
+    }
+}
+
+TEST_F(CalcTest, LocaleSeparatorDoesNotChangeTheDecimalPoint) {
+    SetDecimalSeparator(',');
+    EXPECT_EQ(CalcShow(calc, "1.5"), "dbl:1,5");
+    EXPECT_EQ(CalcShow(calc, "7/2"), "dbl:3,5");
+}
+
+TEST_F(CalcTest, OwnerIsAskedOnceInEachStage) {
+    std::vector<std::string> asked;
+    calc.OnMethodIdentification = [&](const std::string& Name) {
+        asked.push_back(Name);
+        return Name == "f";
+    };
+    EXPECT_EQ(CalcShow(calc, "f(1)"), "!Calc Operand Error: It's impossible to calc operand or method or variable \"f\"");
+    EXPECT_EQ(asked, (std::vector<std::string>{"f", "f"}));
+    EXPECT_EQ(CalcShow(calc, "TRUE or FALSE"), "bool:true");  // constants never reach the owner
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// An owner with functions written as expressions over var1, var2 ..., each
+// calculated by the same component while the calling expression waits.
+class FunctionOwner {
+public:
+    explicit FunctionOwner(TOrbCalcExpression& Calc) : calc(Calc) {
+        calc.OnMethodIdentification = [this](const std::string& Name) {
+            if (Name.rfind("var", 0) == 0 && !params.IsEmpty())
+                return std::stoi(Name.substr(3)) - 1 <= params.ArrayHighBound();
+            return bodies.count(Name) > 0;
+        };
+        calc.OnCalcOperand = [this](const std::string& Name, const Variant& PrmList, int) -> Variant {
+            if (Name.rfind("var", 0) == 0) return params[std::stoi(Name.substr(3)) - 1];
+            const Variant saved = params;
+            params = PrmList;
+            try {
+                const Variant result = calc.Calculate(bodies.at(Name));
+                params = saved;
+                return result;
+            } catch (...) {
+                params = saved;
+                throw;
+            }
+        };
+    }
+    std::map<std::string, std::string> bodies;
+    TOrbCalcExpression& calc;
+    Variant params;
+};
+
+TEST_F(CalcTest, HandlersCalculateFunctionBodiesReentrantly) {
+    FunctionOwner owner(calc);
+    owner.bodies = {{"div", "var1 / var2"}, {"sq", "var1*var1"}, {"h", "sq(var1)+sq(var2)"}, {"bad", "1+"}};
+    EXPECT_EQ(CalcShow(calc, "div(6, 3)"), "dbl:2");
+    EXPECT_EQ(CalcShow(calc, "h(3, 4) * 2"), "int:50");
+    // Positions of errors in a body are those of the body's prefix form.
+    EXPECT_EQ(CalcShow(calc, "div(1)"), "!Error: Unknown method or variable \"var2\" ! (1:9)");
+    EXPECT_EQ(CalcShow(calc, "1 + bad(1)"), "!Error: Operand expected (1:2)");
+    EXPECT_EQ(calc.Messages[calc.Messages.Count() - 1], "Error: Operand expected (1:2)");
+    EXPECT_TRUE(owner.params.IsEmpty());
+    EXPECT_EQ(CalcShow(calc, "sq(sq(2)) - 1"), "int:15");  // nothing left behind by the failures
+}
+
+TEST_F(CalcTest, LongExpressionsCalculate) {
+    const int n = 100000;
+    std::string sum = "1";
+    for (int i = 1; i < n; ++i) sum += "+1";
+    EXPECT_EQ(CalcShow(calc, sum), "int:" + std::to_string(n));
+    std::string mixed = "1";
+    for (int i = 1; i < n; ++i) mixed += i % 2 ? "*1" : "-1";
+    EXPECT_EQ(CalcShow(calc, mixed), "int:" + std::to_string(1 - (n - 1) / 2));
+    KnowMethods();
+    calc.OnCalcOperand = [](const std::string&, const Variant& PrmList, int PrmCount) {
+        return Variant(PrmList[PrmCount - 1].AsInteger() + PrmCount);
+    };
+    std::string call = "f(1";
+    for (int i = 2; i <= n; ++i) call += "," + std::to_string(i);
+    EXPECT_EQ(CalcShow(calc, call + ")"), "int:" + std::to_string(2 * n));
+}
+
+// Whatever the text, a calculation ends with a value or an error of the
+// library; never a crash, a hang or an escape of another kind.
+TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
+    KnowMethods();
+    calc.OnCalcOperand = [](const std::string&, const Variant&, int PrmCount) { return Variant(PrmCount); };
+    const auto check = [&](const std::string& Text) {
+        try {
+            calc.Calculate(Text);
+        } catch (const Exception&) {
+        }
+    };
+    for (int c = 0; c < 256; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        check(one);
+        check("1+" + one);
+        check("f(" + one + ")");
+        check(one + "1");
+    }
+    check(std::string(100000, '('));
+    check(std::string(100000, ')'));
+    check("f(" + std::string(1000000, ',') + ")");
+    check(std::string(1000000, ','));
+    check("f(1" + std::string(1000000, ',') + "1)");
+    std::string big;
+    while (big.size() < 10'000'000) big += "12+f(3,'x')*(4-5)/6^ ";
+    check(big);
+    check(std::string(10'000'000, '-'));
+    check(std::string(10'000'000, '9'));
+    check("'" + std::string(10'000'000, 'a'));
+}
+
+}  // namespace
+}  // namespace orb

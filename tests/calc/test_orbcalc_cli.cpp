@@ -1,0 +1,105 @@
+// Runs the built orbcalc-cli and checks what it writes and returns.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    std::string Out;
+    std::string Err;
+    int Status = -1;
+};
+
+std::string Slurp(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quote(const std::string& S) {
+    std::string q = "'";
+    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Runs the tool through the shell with Args (already quoted) and Input on
+// standard input, under LC_ALL=C.
+Outcome RunCli(const std::string& Args, const std::string& Input = "") {
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "cli_in", out = dir + "cli_out", err = dir + "cli_err";
+    std::ofstream(in, std::ios::binary) << Input;
+    const std::string command = "LC_ALL=C " + Quote(ORBCALC_CLI) + " " + Args + " <" + in + " >" + out + " 2>" + err;
+    const int raw = std::system(command.c_str());
+    Outcome o;
+    o.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.Out = Slurp(out);
+    o.Err = Slurp(err);
+    return o;
+}
+
+TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
+    struct Case {
+        const char* Expression;
+        const char* Out;
+    };
+    const Case cases[] = {
+        {"7/2", "3.5\n"}, {"'a'+'b'", "ab\n"}, {"1<2", "true\n"}, {"1>2", "false\n"},
+        {"1+2*3", "7\n"}, {"null", "\n"},      {"2^0.5", "1.4142135623731\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = RunCli("-e " + Quote(c.Expression));
+        EXPECT_EQ(o.Status, 0) << c.Expression << o.Err;
+        EXPECT_EQ(o.Out, c.Out) << c.Expression;
+        EXPECT_EQ(o.Err, "") << c.Expression;
+    }
+}
+
+TEST(OrbcalcCli, ReportsErrorsOnStandardError) {
+    Outcome o = RunCli("-e '1+'");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Out, "");
+    EXPECT_EQ(o.Err, "Error: Operand expected (1:2)\n");
+    o = RunCli("-e x");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"x\" ! (1:0)\n");
+    o = RunCli("-e 1/0");
+    EXPECT_EQ(o.Err, "Floating point division by zero\n");
+    // Every expression is calculated; one failure makes the status 1.
+    o = RunCli("-e 1 -e 1/0 -e 2");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Out, "1\n2\n");
+}
+
+TEST(OrbcalcCli, ReadsLinesFilesAndUtf8) {
+    Outcome o = RunCli("", "1+1\r\n\n  \n'\xD0\xB6'+'\xC3\xA9'\n2*3");
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    // The Cyrillic letter passes through the code page; the accented Latin
+    // letter has no place in it and comes back as the replacement character.
+    EXPECT_EQ(o.Out, "2\n\xD0\xB6\xEF\xBF\xBD\n6\n");
+    EXPECT_EQ(RunCli("", "1\n2+\n3\n").Status, 1);
+
+    const std::string file = ::testing::TempDir() + "cli_expr.txt";
+    std::ofstream(file, std::ios::binary) << "1 +\r\n2\r\n";
+    o = RunCli("-f " + Quote(file));
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(o.Out, "3\n");
+    o = RunCli("-f -", "(2\n*\n4)\n");
+    EXPECT_EQ(o.Out, "8\n");
+}
+
+TEST(OrbcalcCli, RejectsBadUsage) {
+    for (const char* args : {"-e", "-x", "stray", "-f /nonexistent/file"}) {
+        const Outcome o = RunCli(args);
+        EXPECT_EQ(o.Status, 2) << args;
+        EXPECT_EQ(o.Out, "") << args;
+        EXPECT_NE(o.Err, "") << args;
+    }
+    const Outcome help = RunCli("--help");
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_NE(help.Out.find("Usage: orbcalc-cli"), std::string::npos);
+}
+
+}  // namespace

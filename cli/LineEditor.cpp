@@ -57,7 +57,7 @@ private:
 }  // namespace
 
 bool LineJoiner::Add(const std::string& Line) {
-    if (FPending) FText += '\n';
+    if (FPending) FText += "\r\n";
     const auto mark = ContinuationMark(Line);
     FPending = mark != std::string::npos;
     FText.append(Line, 0, FPending ? mark : Line.size());

@@ -10,7 +10,8 @@ namespace orb {
 
 // Gathers the lines typed into whole expressions: a line whose last
 // non-blank character is a backslash goes on on the next line. The lines
-// are joined by line breaks, so that an error's line and column point at
+// are joined by CR LF, the line break the calculator counts lines by (as in
+// the window's expression box), so that an error's line and column point at
 // what was typed.
 class LineJoiner {
 public:

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -142,11 +143,27 @@ public:
         }
     }
 
+    // Waits for a prompt and then for the editor to take the keys one by
+    // one: keys typed before that would be taken by the terminal's own line
+    // discipline.
+    bool WaitForPrompt(const std::string& Prompt) {
+        if (!WaitFor(Prompt)) return false;
+        for (int i = 0; i < 1000; ++i) {
+            termios mode{};
+            if (tcgetattr(FMaster, &mode) == 0 && !(mode.c_lflag & ICANON)) return true;
+            ReadSome(10);
+        }
+        return false;
+    }
+
     // The exit status after the program ended by itself; -1 when it did not
     // end within ten seconds.
     int ExitStatus() {
-        for (int i = 0; i < 1000; ++i) {
-            ReadSome(10);  // keeps the terminal drained
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            // Draining keeps the program from blocking on a full terminal;
+            // after it closed the terminal, reading fails at once.
+            if (!ReadSome(10)) usleep(10000);
             int status = 0;
             if (waitpid(FPid, &status, WNOHANG) == FPid) {
                 FEnded = true;
@@ -186,17 +203,17 @@ TEST(Prompt, EditsLinesJoinsThemAndKeepsTheHistory) {
     {
         TerminalRun run(state.Path);
         ASSERT_TRUE(run.Started());
-        ASSERT_TRUE(run.WaitFor("> "));
+        ASSERT_TRUE(run.WaitForPrompt("> "));
         run.Type("1+2\r");
-        EXPECT_TRUE(run.WaitFor("\n3\r\n> ")) << run.Screen();
+        EXPECT_TRUE(run.WaitForPrompt("\n3\r\n> ")) << run.Screen();
         // Over two lines; the second prompt says the expression goes on.
         run.Type("2*\\\r");
-        EXPECT_TRUE(run.WaitFor("\n. ")) << run.Screen();
+        EXPECT_TRUE(run.WaitForPrompt("\n. ")) << run.Screen();
         run.Type("(3+4)\r");
-        EXPECT_TRUE(run.WaitFor("\n14\r\n> ")) << run.Screen();
+        EXPECT_TRUE(run.WaitForPrompt("\n14\r\n> ")) << run.Screen();
         // "2+3", one step left, the "+" rubbed out and replaced.
         run.Type(std::string("2+3") + kLeft + kBackspace + "*\r");
-        EXPECT_TRUE(run.WaitFor("\n6\r\n> ")) << run.Screen();
+        EXPECT_TRUE(run.WaitForPrompt("\n6\r\n> ")) << run.Screen();
         run.Type(kCtrlD);
         EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
     }
@@ -206,12 +223,13 @@ TEST(Prompt, EditsLinesJoinsThemAndKeepsTheHistory) {
 
     // The next run goes back through the saved lines: four up is "1+2".
     TerminalRun again(state.Path);
-    ASSERT_TRUE(again.WaitFor("> "));
+    ASSERT_TRUE(again.WaitForPrompt("> "));
     again.Type(std::string(kUp) + kUp + kUp + kUp + "\r");
-    EXPECT_TRUE(again.WaitFor("\n3\r\n> ")) << again.Screen();
+    EXPECT_TRUE(again.WaitForPrompt("\n3\r\n> ")) << again.Screen();
     // A failed calculation is told and makes the exit status 1.
     again.Type("1+\r");
     EXPECT_TRUE(again.WaitFor("Error: ")) << again.Screen();
+    ASSERT_TRUE(again.WaitForPrompt("> "));
     again.Type(kCtrlD);
     EXPECT_EQ(again.ExitStatus(), 1) << again.Screen();
 }
@@ -219,13 +237,13 @@ TEST(Prompt, EditsLinesJoinsThemAndKeepsTheHistory) {
 TEST(Prompt, EndOfInputCalculatesAnUnfinishedExpression) {
     ScratchFolder state;
     TerminalRun run(state.Path);
-    ASSERT_TRUE(run.WaitFor("> "));
+    ASSERT_TRUE(run.WaitForPrompt("> "));
     run.Type("6*\\\r");
-    ASSERT_TRUE(run.WaitFor(". "));
+    ASSERT_TRUE(run.WaitForPrompt(". "));
     run.Type(std::string("7") + "\r");
-    EXPECT_TRUE(run.WaitFor("\n42\r\n> ")) << run.Screen();
+    EXPECT_TRUE(run.WaitForPrompt("\n42\r\n> ")) << run.Screen();
     run.Type("8*\\\r");
-    ASSERT_TRUE(run.WaitFor(". "));
+    ASSERT_TRUE(run.WaitForPrompt(". "));
     run.Type(kCtrlD);
     EXPECT_TRUE(run.WaitFor("Error: ")) << run.Screen();  // "8*" lacks an operand
     EXPECT_EQ(run.ExitStatus(), 1);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parser/OrbParseDM.h"
 #include "scanner/OrbSmpPrs.h"
@@ -94,15 +95,61 @@ public:
     // Level 1..5 of an operator by PriorityLevels; 0 for anything else.
     int PriorityOf(std::string_view Operator) const;
 
-    // Deepest nesting of conversion calls, counted across re-entrant
-    // calculations; past it the conversion ends with a ParseError.
-    static constexpr int MaxConvertDepth = 2000;
+    // Deepest nesting of conversion calls (one per bracket pair, argument
+    // list and rise in operator priority), counted across re-entrant
+    // calculations; past it the conversion ends with the ParseError
+    // "Expression nested too deeply". A level takes under 1 KB of stack in
+    // an optimised build and under 3 KB with AddressSanitizer, so the limit
+    // stays far inside an 8 MB stack.
+    static constexpr int MaxConvertDepth = 1000;
     // Deepest nesting of rule applications; past it a RuleError ends the check.
     static constexpr int MaxRuleDepth = 2000;
 
 protected:
     int ConvertDepth = 0;
     int RuleDepth = 0;
+
+private:
+    // ---- expression conversion: the steps of one ConvertExpression call ----
+    struct TConvertState;
+    enum class TConvertStep { Next, Stop };
+    TConvertStep ConvertWord(TConvertState& S);
+    TConvertStep ConvertOperatorWord(TConvertState& S);
+    TConvertStep ConvertTwoOperandOperator(TConvertState& S);
+    void ConvertOperand(TConvertState& S);
+    void FinishExpression(TConvertState& S, bool TextEnded);
+    // Arguments are converted in written order straight onto the end of the
+    // output; the order of each list of two or more is turned round only
+    // when the outermost list on that output is complete, in one pass over
+    // it, so that no text is moved once per level of nesting.
+    struct TArgList {
+        size_t Start = 0;               // where the first argument begins in the output
+        std::vector<size_t> Ends;       // where each argument ends
+        std::vector<TArgList> Children; // lists of two or more nested in it, in written order
+        // Appends the arguments, last first, each with its nested lists in
+        // their final order, taking the text from the output as written.
+        void Render(const std::string& Output, std::string& Out) const;
+        // Puts the list into its final order where it stands in Output.
+        void RenderInPlace(std::string& Output) const;
+    };
+    struct TArgListScope;
+    std::string* FArgOutput = nullptr;  // the output of the outermost list being converted
+    std::vector<TArgList> FArgLists;    // its complete lists that no enclosing list holds yet
+    // Converts the arguments after "(" and returns their count; records a
+    // list of two or more for reordering.
+    int ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                         std::string& Word);
+    // ConvertArguments for a list that no other list on Output encloses:
+    // afterwards every recorded list is in its final order.
+    int ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
+                                  TWordType& WordType, std::string& Word);
+    void RecordArgList(TArgList List);
+    enum class TConvertError { OperandExpected, OperationExpected, ClosingBracketExpected, UnexpectedEnd,
+                               CommaExpected, NestedTooDeeply };
+    // The one way the conversion reports an error; Found is the word named
+    // by CommaExpected.
+    [[noreturn]] void ConvertError(TConvertError Error, const std::string& Text, int Position,
+                                   std::string_view Found = {});
 };
 
 }  // namespace orb

@@ -1,15 +1,357 @@
+// Expression conversion: infix text -> postfix form (ConvertExpression,
+// ConvertMethodCall) -> prefix form (ReverseWords).
+//
+// The postfix form is a string of items, each starting with one space: an
+// operand word, a string literal with its quotes doubled, " 1,op" for a unary
+// operator, " 2,op" for a two-operand operator and " n,name" for a named value
+// after its n arguments (last argument first). The prefix form is its words in
+// reverse order, each followed by one space.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "parser/OrbParse.h"
+#include "text/OrbTools.h"
 
 namespace orb {
 
-void TOrbParser::ConvertExpression(const std::string&, int&, std::string&, const std::string&, bool) {
-    throw Exception("Expression conversion is not available yet");
+namespace {
+
+// The messages of the conversion's errors, in the order of TConvertError.
+constexpr const char* kConvertMessages[] = {
+    "Operand expected",         "Operation expected", "Closing bracket expected", "Unexpected end of file",
+    "\",\" expected, but \"", "Expression nested too deeply",
+};
+
+// Passed as "no pending operator" to a nested call.
+const std::string kNoOperator;
+
+// True when the parser identifies Name, of whatever kind. Kept out of line
+// so the kind it is told takes no room in the recursive frames.
+[[gnu::noinline]] bool IsIdentified(TOrbParser& Parser, const std::string& Name) {
+    TNameKind kind = 0;
+    return Parser.IdentifyName(Name, kind);
 }
-std::string TOrbParser::ReverseWords(const std::string&) {
-    throw Exception("Expression conversion is not available yet");
+
+bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
+    return WordType == wtSymbol && Word.size() == 1 && Word[0] == C;
 }
-void TOrbParser::ConvertMethodCall(const std::string&, const std::string&, int&, std::string&) {
-    throw Exception("Expression conversion is not available yet");
+
+// The writers of postfix items. They are kept out of line because the
+// conversion recurses once per nesting level: their temporaries would
+// otherwise be part of every level's stack frame.
+
+// An operator item (" 2,+", " 1,-") or, with the prefix " ", an operand word.
+[[gnu::noinline]] void AppendItem(std::string& Output, const char* Prefix, const std::string& Word) {
+    Output += Prefix;
+    Output += Word;
+}
+
+// An operand: a string literal as it stands in a text (quoted, inner quotes
+// doubled), any other word as scanned.
+[[gnu::noinline]] void AppendOperand(std::string& Output, TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return AppendItem(Output, " ", Word);
+    Output += " '";
+    for (char c : Word) {
+        Output += c;
+        if (c == '\'') Output += '\'';
+    }
+    Output += '\'';
+}
+
+// The item of a named value after its arguments: " n,name".
+[[gnu::noinline]] void AppendNamedValue(std::string& Output, int Count, const std::string& Name) {
+    Output += ' ';
+    Output += IntToStr(Count);
+    Output += ',';
+    Output += Name;
+}
+
+// Length of a scanned word as it stood in the text it was read from. A word
+// always ends just before the position the scanner stops at; only a string's
+// word differs from its source (quotes dropped, doubled quotes halved).
+int SourceLength(TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return static_cast<int>(Word.size());
+    return static_cast<int>(Word.size() + std::count(Word.begin(), Word.end(), '\'') + 2);
+}
+
+}  // namespace
+
+// Kept out of line: the message is built only here, so the recursive frames
+// of the conversion hold no temporary strings for it.
+[[gnu::noinline, gnu::cold]] void TOrbParser::ConvertError(TConvertError Error, const std::string& Text,
+                                                           int Position, std::string_view Found) {
+    std::string message = kConvertMessages[static_cast<int>(Error)];
+    if (Error == TConvertError::CommaExpected) {
+        message += Found;
+        message += "\" found";
+    }
+    ParseError(message, Text, Position);
+    // ParseError never returns; the compiler cannot see that through the
+    // virtual call, and an override that returned must not resume the scan.
+    throw EParseException(message);
+}
+
+// Working state of one ConvertExpression call. Position is the caller's
+// position: committing stores P into it, and every error is reported there.
+// The state also counts the call as one level of nesting while it lives, so
+// the count is right again however the call is left (return or exception).
+struct TOrbParser::TConvertState {
+    TConvertState(int& ADepth, const std::string& AText, int& APosition, std::string& AOutput,
+                  const std::string& AGivenPending, bool AInBrackets)
+        : Depth(ADepth), Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending),
+          InBrackets(AInBrackets), P(APosition), Pending(AGivenPending) {
+        ++Depth;  // last, so a failed construction leaves the count alone
+    }
+    ~TConvertState() { --Depth; }
+    TConvertState(const TConvertState&) = delete;
+    TConvertState& operator=(const TConvertState&) = delete;
+
+    int& Depth;
+    const std::string& Text;
+    int& Position;
+    std::string& Output;
+    const std::string& GivenPending;  // the operator whose right operand this call converts
+    const bool InBrackets;
+    int P;
+    bool OperandDone = false;
+    std::string Pending;
+    std::string Unary;
+    TWordType WordType = wtUnknown;
+    std::string Word;
+
+    void Commit() { Position = P; }
+    void EmitPending() {
+        if (HasNonSpace(Pending)) AppendItem(Output, " 2,", Pending);
+    }
+    // A unary operator applies to the operand just written.
+    void EmitUnary() {
+        if (HasNonSpace(Unary)) AppendItem(Output, " 1,", Unary);
+        Unary.clear();
+    }
+};
+
+void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
+                                   const std::string& PendingOperator, bool InBrackets) {
+    // Each bracket pair, argument list and rise in priority nests one call
+    // deeper; the limit keeps any text far from the end of the stack.
+    TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets);
+    if (ConvertDepth > MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    // A postfix form is seldom more than three times as long as its text.
+    // Room reserved once spares a long one the copies and the fresh memory
+    // of growing step by step.
+    if (Output.empty()) Output.reserve(3 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
+    bool wordRead;
+    while ((wordRead = GetWord(Text, S.P, S.WordType, S.Word)))
+        if (ConvertWord(S) == TConvertStep::Stop) break;
+    if (!wordRead) S.EmitPending();
+    FinishExpression(S, !wordRead);
+}
+
+TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
+    const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
+    if (symbolOrWord && (WordInList(S.Word, Operations) || WordInList(S.Word, Brackets)))
+        return ConvertOperatorWord(S);
+    if (S.WordType != wtString && WordInList(S.Word, Keywords)) {
+        // A keyword ends the expression and is left for the caller.
+        if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
+        S.EmitPending();
+        return TConvertStep::Stop;
+    }
+    if (S.OperandDone && !S.InBrackets && IsSymbol(S.WordType, S.Word, ',')) {
+        // A comma ends an argument at any depth of operator nesting.
+        S.EmitPending();
+        return TConvertStep::Stop;
+    }
+    ConvertOperand(S);
+    return TConvertStep::Next;
+}
+
+TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S) {
+    if (WordInList(S.Word, Brackets)) {
+        if (S.Word == "(") {
+            if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
+            ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
+            S.OperandDone = true;
+            S.EmitUnary();
+            S.Commit();
+            return TConvertStep::Next;
+        }
+        // A closing bracket: consumed by the call that converts the inside
+        // of the pair, left for the caller everywhere else.
+        if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+        S.EmitPending();
+        if (S.InBrackets) S.Commit();
+        return TConvertStep::Stop;
+    }
+    if (!S.OperandDone && S.Unary.empty() && WordInList(S.Word, UnaryOperations)) {
+        S.Unary = S.Word;
+        S.Commit();
+        return TConvertStep::Next;
+    }
+    return ConvertTwoOperandOperator(S);
+}
+
+// Precedence climbing: a higher operator opens a nested call that owns the
+// right-hand side; an equal or lower one closes the pending operator, so all
+// two-operand operators associate to the left.
+TOrbParser::TConvertStep TOrbParser::ConvertTwoOperandOperator(TConvertState& S) {
+    if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+    if (IsBlank(S.Pending)) {
+        S.Pending = S.Word;
+        S.OperandDone = false;
+    } else if (IsHigherPriority(S.Word, S.Pending)) {
+        ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
+        S.OperandDone = true;
+    } else {
+        S.EmitPending();
+        // Converting the right operand of an operator: the caller reads
+        // this operator again.
+        if (HasNonSpace(S.GivenPending)) return TConvertStep::Stop;
+        S.Pending = S.Word;
+        S.OperandDone = false;
+    }
+    S.Commit();
+    return TConvertStep::Next;
+}
+
+void TOrbParser::ConvertOperand(TConvertState& S) {
+    if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
+    S.OperandDone = true;
+    if (S.WordType == wtWord && IsIdentified(*this, S.Word)) {
+        ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
+    } else {
+        AppendOperand(S.Output, S.WordType, S.Word);
+    }
+    S.EmitUnary();
+    S.Commit();
+}
+
+void TOrbParser::FinishExpression(TConvertState& S, bool TextEnded) {
+    if (!S.OperandDone || !S.Unary.empty()) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
+    if (S.InBrackets && TextEnded) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
+}
+
+void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
+                                   std::string& Output) {
+    int P = Position;
+    TWordType wordType = wtUnknown;
+    std::string word;
+    int count = 0;
+    if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, '(')) {
+        Position = P;
+        if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, ')'))
+            Position = P;  // an empty list: no arguments
+        else if (FArgOutput == &Output)
+            count = ConvertArguments(Text, Position, Output, wordType, word);
+        else
+            count = ConvertOutermostArguments(Text, Position, Output, wordType, word);
+    }
+    // Without an opening bracket nothing was committed: the word after the
+    // name stays for the caller.
+    AppendNamedValue(Output, count, Name);
+}
+
+int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                                 std::string& Word) {
+    TArgList list;
+    list.Start = Output.size();
+    for (;;) {
+        int P = Position;
+        ConvertExpression(Text, P, Output, kNoOperator, false);
+        list.Ends.push_back(Output.size());
+        if (!GetWord(Text, P, WordType, Word)) ConvertError(TConvertError::UnexpectedEnd, Text, Position);
+        if (IsSymbol(WordType, Word, ')')) {
+            Position = P;
+            break;
+        }
+        if (!IsSymbol(WordType, Word, ',')) ConvertError(TConvertError::CommaExpected, Text, Position, Word);
+        Position = P;
+    }
+    const int count = static_cast<int>(list.Ends.size());
+    if (count > 1) RecordArgList(std::move(list));  // a single argument keeps its place
+    return count;
+}
+
+void TOrbParser::RecordArgList(TArgList List) {
+    // The lists completed since this one began lie inside it and become its
+    // children; lists before it end where it begins or earlier.
+    auto first = FArgLists.end();
+    while (first != FArgLists.begin() && std::prev(first)->Start >= List.Start) --first;
+    List.Children.assign(std::make_move_iterator(first), std::make_move_iterator(FArgLists.end()));
+    FArgLists.erase(first, FArgLists.end());
+    FArgLists.push_back(std::move(List));
+}
+
+// Makes the parser the keeper of the lists converted onto one output while
+// it lives, and then gives back the previous ones: a conversion re-entered
+// from an event handler works on an output of its own.
+struct TOrbParser::TArgListScope {
+    TArgListScope(TOrbParser& AParser, std::string& Output) : Parser(AParser), OuterOutput(AParser.FArgOutput) {
+        OuterLists.swap(Parser.FArgLists);
+        Parser.FArgOutput = &Output;
+    }
+    ~TArgListScope() {
+        Parser.FArgLists.swap(OuterLists);
+        Parser.FArgOutput = OuterOutput;
+    }
+    TArgListScope(const TArgListScope&) = delete;
+    TArgListScope& operator=(const TArgListScope&) = delete;
+
+    TOrbParser& Parser;
+    std::string* OuterOutput;
+    std::vector<TArgList> OuterLists;
+};
+
+int TOrbParser::ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
+                                          TWordType& WordType, std::string& Word) {
+    TArgListScope scope(*this, Output);
+    const int count = ConvertArguments(Text, Position, Output, WordType, Word);
+    for (const TArgList& list : FArgLists) list.RenderInPlace(Output);
+    return count;
+}
+
+void TOrbParser::TArgList::Render(const std::string& Output, std::string& Out) const {
+    size_t child = Children.size();  // the children not yet written lie before this index
+    for (size_t i = Ends.size(); i-- > 0;) {
+        const size_t argumentStart = i == 0 ? Start : Ends[i - 1];
+        size_t first = child;
+        while (first > 0 && Children[first - 1].Start >= argumentStart) --first;
+        size_t from = argumentStart;
+        for (size_t c = first; c < child; ++c) {
+            Out.append(Output, from, Children[c].Start - from);
+            Children[c].Render(Output, Out);
+            from = Children[c].Ends.back();
+        }
+        Out.append(Output, from, Ends[i] - from);
+        child = first;
+    }
+}
+
+void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
+    std::string out;
+    out.reserve(Ends.back() - Start);
+    Render(Output, out);
+    std::copy(out.begin(), out.end(), Output.begin() + static_cast<std::ptrdiff_t>(Start));
+}
+
+std::string TOrbParser::ReverseWords(const std::string& Postfix) {
+    // Two scans: the first measures the prefix form, the second writes each
+    // word, with its space, in front of the words before it, filling the
+    // result from the back. Linear, and no memory beyond the result.
+    int P = 1;
+    TWordType wordType = wtUnknown;
+    std::string word;
+    size_t total = 0;
+    while (GetWord(Postfix, P, wordType, word)) total += static_cast<size_t>(SourceLength(wordType, word)) + 1;
+    std::string result(total, ' ');
+    size_t front = total;
+    for (P = 1; GetWord(Postfix, P, wordType, word);) {
+        const size_t length = static_cast<size_t>(SourceLength(wordType, word));
+        front -= length + 1;
+        Postfix.copy(result.data() + front, length, static_cast<size_t>(P - 1) - length);
+    }
+    return result;
 }
 
 }  // namespace orb

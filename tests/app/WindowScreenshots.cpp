@@ -45,8 +45,12 @@ int main(int argc, char** argv) {
     auto* form = Application->CreateForm<TForm1>();
     form->Show();
     form->MemoUDF->SetText("div= var1 / var2\r\nhyp= (sq(var1) + sq(var2)) ^ 0.5\r\nsq= var1*var1");
-    QTest::keyClicks(form->Memo1->Widget(), "div(5, 3) + sum(1, 2, 3)");
+    QTest::keyClicks(form->Memo1->Widget(), "hyp(3, 4) + div(1, 4)");
     QTest::mouseClick(form->Button4->Widget(), Qt::LeftButton);
+    // The mouse over "&Calculate": the hint bar shows its comment.
+    const TPoint over = form->Button4->ClientToScreen({20, 20});
+    Screen->CursorPosFunc = [over] { return over; };
+    Application->UpdateHint();
     bool ok = Save(form, folder + "/window.png");
     QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
     ok = Save(form, folder + "/window-advanced.png") && ok;

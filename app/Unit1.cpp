@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -168,6 +169,11 @@ void TForm1::FitFont() {
     }
     font.setPixelSize(size);
     Widget()->setFont(font);
+}
+
+bool TForm1::WidgetEvent(QEvent* Event) {
+    if (Event->type() == QEvent::Close && Showing()) Hide();
+    return TForm::WidgetEvent(Event);
 }
 
 void TForm1::FormCreate(TObject*) {

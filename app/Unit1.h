@@ -64,6 +64,12 @@ public:
     // The lines of Memo3.
     static const char* const kHelpLines[7];
 
+protected:
+    // Closing hides the window before the program's loop is told to end, so
+    // that the functions are saved, and an error in saving is shown, while
+    // message boxes still work.
+    bool WidgetEvent(QEvent* Event) override;
+
 private:
     void CreateControls();
     void CreateFunctionPanel();

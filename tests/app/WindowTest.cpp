@@ -336,6 +336,27 @@ TEST_F(WindowTest, AStoredFileFromAnotherRunIsLoadedOnShow) {
     EXPECT_EQ(Form->Memo2->Text(), "6");
 }
 
+// Closing the main window ends the program's loop, after which no modal box
+// could show: a failed save must be reported before that.
+TEST_F(WindowTest, SaveErrorOnCloseIsShownBeforeTheProgramEnds) {
+    WriteFile(Dir / "file", "");
+    orbtest::ScopedEnv unusable("XDG_CONFIG_HOME", Dir / "file");
+    auto* form = Application->CreateForm<TForm1>();
+    form->Show();
+    bool endedAtBox = true;
+    Application->MessageBoxFunc = [&](const std::string& Text, TMsgBoxKind Kind) {
+        Boxes.push_back({Text, Kind});
+        endedAtBox = Application->Terminated();
+    };
+    form->Close();
+    delete form;
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + (Dir / "file") + "/OrbCalc.ini");
+    EXPECT_EQ(Boxes[0].Kind, mbError);
+    EXPECT_FALSE(endedAtBox);
+    EXPECT_TRUE(Application->Terminated());
+}
+
 TEST_F(WindowTest, HintBarShowsTheButtonsHints) {
     Open();
     struct Case {

@@ -14,13 +14,19 @@ namespace orb {
 
 namespace {
 
-// Captions, hints and the persistence settings of the window.
+// Captions and the persistence settings of the window.
 const char* const kCalculateCaption = "&Calculate";
 const char* const kUnfoldCaption = "Advanced...";
 const char* const kFoldCaption = "Hide advanced";
 const char* const kIniFileName = "OrbCalc.ini";
 const char* const kUdfParam = "UDFList";
 
+// Sizes of the fixed boxes the font must fit: the help box, the buttons,
+// and the room of a label above the box below it.
+constexpr int kHelpWidth = 153;
+constexpr int kHelpHeight = 109;
+constexpr int kButtonWidth = 101;
+constexpr int kLabelRoom = 16;
 // Inner margin of the help box's text, small so that its seven lines fit.
 constexpr int kHelpMargin = 2;
 // Room a push button's frame takes around its caption.
@@ -78,10 +84,10 @@ void TForm1::CreateControls() {
     Memo2 = NewMemo(this, "Memo2", 4, 124, 297, 41);
     Memo2->SetReadOnly(true);
     Memo2->SetColor(clBtnFace);
-    Button4 = Place(new TButton(this), this, "Button4", 308, 4, 101, 53);
+    Button4 = Place(new TButton(this), this, "Button4", 308, 4, kButtonWidth, 53);
     Button4->SetCaption(kCalculateCaption);
     Button4->Hint = "Calculate expression";
-    Button1 = Place(new TButton(this), this, "Button1", 308, 140, 101, 25);
+    Button1 = Place(new TButton(this), this, "Button1", 308, 140, kButtonWidth, 25);
     Button1->SetCaption(kUnfoldCaption);
     Button1->Hint = "Advanced abilities";
 }
@@ -96,7 +102,7 @@ void TForm1::CreateFunctionPanel() {
     MemoUDF = NewMemo(PanelUDF, "MemoUDF", 0, 16, 233, 109);
     MemoUDF->SetScrollBars(ssBoth);
     MemoUDF->SetWordWrap(false);
-    Memo3 = NewMemo(PanelUDF, "Memo3", 248, 16, 153, 109);
+    Memo3 = NewMemo(PanelUDF, "Memo3", 248, 16, kHelpWidth, kHelpHeight);
     Memo3->SetBorderStyle(bsNone);
     Memo3->SetReadOnly(true);
     Memo3->SetColor(clBtnFace);
@@ -159,8 +165,8 @@ void TForm1::FitFont() {
         int caption = 0;
         for (const char* text : {"Calculate", kUnfoldCaption, kFoldCaption})
             caption = std::max(caption, M.horizontalAdvance(QString::fromLatin1(text)));
-        return help + 2 * kHelpMargin + 2 <= 153 && 7 * M.lineSpacing() + 2 * kHelpMargin <= 109 &&
-               caption + kButtonPadding <= 101 && M.height() <= 16;
+        return help + 2 * kHelpMargin + 2 <= kHelpWidth && 7 * M.lineSpacing() + 2 * kHelpMargin <= kHelpHeight &&
+               caption + kButtonPadding <= kButtonWidth && M.height() <= kLabelRoom;
     };
     int size = kLargestFont;
     for (; size > kSmallestFont; --size) {

@@ -47,6 +47,18 @@ constexpr OperatorRow kOperatorRows[] = {
     {"xor", 2, [](const Variant& p) { return VarXor(p[1], p[0]); }},
 };
 
+// The value of an integer word; up to nine digits cannot leave the 32-bit
+// range, longer words go through the platform's checked conversion.
+int32_t IntegerWordValue(const std::string& Word) {
+    if (Word.empty() || Word.size() > 9) return StrToInt(Word);
+    int32_t value = 0;
+    for (const char c : Word) {
+        if (c < '0' || c > '9') return StrToInt(Word);
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 Variant ConstantValue(const std::string& Name) {
     if (TOrbParser::SameWord(Name, "true")) return true;
     if (TOrbParser::SameWord(Name, "false")) return false;
@@ -55,15 +67,6 @@ Variant ConstantValue(const std::string& Name) {
 }
 
 }  // namespace
-
-// A name of the prefix form whose operands are still being read.
-struct TOrbCalcExpression::PendingName {
-    std::string Name;
-    TNameKind Kind = 0;
-    int Count = 0;
-    int Filled = 0;
-    Variant Params;
-};
 
 TOrbCalcExpression::TOrbCalcExpression(TComponent* AOwner) : TOrbParser(AOwner) {}
 
@@ -91,49 +94,106 @@ Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {
     return CalcOperand(Prefix, position);
 }
 
+class TOrbCalcExpression::StacksLoan {
+public:
+    explicit StacksLoan(TOrbCalcExpression& Owner) : FOwner(Owner) {
+        if (Owner.FSpareStacks.empty()) {
+            FStacks = std::make_unique<EvalStacks>();
+        } else {
+            FStacks = std::move(Owner.FSpareStacks.back());
+            Owner.FSpareStacks.pop_back();
+        }
+    }
+    ~StacksLoan() {
+        FStacks->Reset();
+        try {
+            FOwner.FSpareStacks.push_back(std::move(FStacks));
+        } catch (...) {
+            // Not kept: the next evaluation allocates its own.
+        }
+    }
+    StacksLoan(const StacksLoan&) = delete;
+    StacksLoan& operator=(const StacksLoan&) = delete;
+    EvalStacks& Stacks() { return *FStacks; }
+
+private:
+    TOrbCalcExpression& FOwner;
+    std::unique_ptr<EvalStacks> FStacks;
+};
+
+void TOrbCalcExpression::EvalStacks::Reset() {
+    // Up to about 16 MB of storage stays for the next calculation.
+    constexpr size_t kKeepValues = size_t{1} << 18;
+    Pending.clear();
+    Values.clear();
+    Names.clear();
+    if (Values.capacity() > kKeepValues || Pending.capacity() > kKeepValues) {
+        std::vector<PendingName>().swap(Pending);
+        std::vector<Variant>().swap(Values);
+        std::string().swap(Names);
+    }
+}
+
+bool TOrbCalcExpression::EvalStacks::TopComplete() const {
+    return !Pending.empty() && Values.size() - Pending.back().Base >= static_cast<size_t>(Pending.back().Count);
+}
+
 // Reads one term without one native call per level: every name still
-// waiting for operands sits on a stack of its own, so a prefix form of any
-// depth (a chain of 100 000 additions) evaluates. Each finished value goes
-// to the innermost waiting name; a name whose operands are complete is
-// applied with CalcOperation and becomes the value for the next one out.
+// waiting for operands sits on a stack of its own and the operands read so
+// far on a value stack, so a prefix form of any depth (a chain of 100 000
+// additions) evaluates. A name whose operands are complete is applied with
+// CalcOperation and its value becomes an operand of the next name out.
 Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position) {
-    std::vector<PendingName> pending;
+    StacksLoan loan(*this);
+    EvalStacks& stacks = loan.Stacks();
     int P = Position;
     TWordType wordType;
     std::string word;
     for (;;) {
-        Variant value;
         int next = P;
+        bool exhausted = false;
         if (!GetWord(Prefix, next, wordType, word)) {
-            if (pending.empty()) return value;
+            if (stacks.Pending.empty()) return Variant();
             // The form ends inside a name: its missing operands stay empty.
-            pending.back().Filled = pending.back().Count;
+            exhausted = true;
         } else if (P = next; wordType == wtSymbol || wordType == wtWord) {
             TNameKind kind = 0;
             if (!IdentifyName(word, kind)) CalcError(UnknownName(word), Prefix, P);
             const int count = ReadParamCount(Prefix, P);
-            pending.push_back(PendingName{word, kind, count, 0, VarArrayCreate(0, count - 1)});
+            stacks.Pending.push_back(PendingName{stacks.Names.size(), stacks.Values.size(), count, kind});
+            stacks.Names += word;
         } else {
-            value = ReadLiteral(Prefix, P, wordType, word);
-            if (pending.empty()) {
+            Variant value = ReadLiteral(Prefix, P, wordType, word);
+            if (stacks.Pending.empty()) {
                 Position = P;
                 return value;
             }
-            VarArrayAppend(pending.back().Params, std::move(value));
-            ++pending.back().Filled;
+            stacks.Values.push_back(std::move(value));
         }
-        while (pending.back().Filled >= pending.back().Count) {
-            value = ApplyName(pending.back());
-            pending.pop_back();
-            if (pending.empty()) break;
-            VarArrayAppend(pending.back().Params, std::move(value));
-            ++pending.back().Filled;
-        }
-        if (pending.empty()) {
-            Position = P;
-            return value;
+        while (exhausted || stacks.TopComplete()) {
+            Variant value = ApplyTop(stacks);
+            if (stacks.Pending.empty()) {
+                Position = P;
+                return value;
+            }
+            stacks.Values.push_back(std::move(value));
+            exhausted = false;  // the next name out reads on for itself
         }
     }
+}
+
+// Takes the innermost name and its operands off the stacks and applies it.
+Variant TOrbCalcExpression::ApplyTop(EvalStacks& Stacks) {
+    const PendingName top = Stacks.Pending.back();
+    Stacks.Pending.pop_back();
+    Variant params = VarArrayCreate(0, top.Count - 1);
+    for (size_t i = top.Base; i < Stacks.Values.size(); ++i) VarArrayAppend(params, std::move(Stacks.Values[i]));
+    Stacks.Values.resize(top.Base);
+    const std::string name = Stacks.Names.substr(top.NameOffset);
+    Stacks.Names.resize(top.NameOffset);
+    Variant result = CalcOperation(name, params, top.Count, top.Kind);
+    if (result.IsEmpty()) OperandError(NoValue(name));
+    return result;
 }
 
 // The operand count after a name: "," and an integer; none (0, nothing
@@ -147,13 +207,13 @@ int TOrbCalcExpression::ReadParamCount(const std::string& Prefix, int& Position)
     if (!GetWord(Prefix, Position, wordType, countWord) || wordType != wtInteger) {
         CalcError(CountExpected(countWord), Prefix, Position);
     }
-    return StrToInt(countWord);
+    return IntegerWordValue(countWord);
 }
 
 Variant TOrbCalcExpression::ReadLiteral(const std::string& Prefix, int Position, TWordType WordType,
                                         const std::string& Word) {
     switch (WordType) {
-        case wtInteger: return StrToInt(Word);
+        case wtInteger: return IntegerWordValue(Word);
         case wtString: return Word;
         case wtFloat: {
             // The point is the decimal mark of expressions under every locale.
@@ -167,18 +227,13 @@ Variant TOrbCalcExpression::ReadLiteral(const std::string& Prefix, int Position,
     return Variant();  // only if a descendant's CalcError returns
 }
 
-Variant TOrbCalcExpression::ApplyName(const PendingName& Name) {
-    Variant result = CalcOperation(Name.Name, Name.Params, Name.Count, Name.Kind);
-    if (result.IsEmpty()) OperandError(NoValue(Name.Name));
-    return result;
-}
-
 Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount,
                                           TNameKind Kind) {
     switch (Kind) {
         case 1:
             for (const OperatorRow& row : kOperatorRows)
-                if (row.Count == PrmCount && SameWord(Name, row.Name)) return row.Apply(PrmList);
+                if (row.Count == PrmCount && row.Name.size() == Name.size() && SameWord(Name, row.Name))
+                    return row.Apply(PrmList);
             return Variant();
         case 2: return ConstantValue(Name);
         case 3: return OnCalcOperand ? OnCalcOperand(Name, PrmList, PrmCount) : Variant();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "parser/OrbParse.h"
 #include "platform/Variants.h"
@@ -49,10 +51,33 @@ public:
     virtual Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind);
 
 private:
-    struct PendingName;
+    // A name whose operands are still being read: its text from NameOffset
+    // of the name buffer on, its operands from Base of the value stack on.
+    struct PendingName {
+        size_t NameOffset = 0;
+        size_t Base = 0;
+        int Count = 0;
+        TNameKind Kind = 0;
+    };
+    // The state of one evaluation: names waiting for operands, their
+    // operands, and the names' texts one after another.
+    struct EvalStacks {
+        std::vector<PendingName> Pending;
+        std::vector<Variant> Values;
+        std::string Names;
+        bool TopComplete() const;
+        // Empties the stacks; keeps their storage unless it grew very large.
+        void Reset();
+    };
+    // Lends a set of stacks for one evaluation and takes it back after.
+    class StacksLoan;
+    // Stacks of finished evaluations, kept so that their storage is reused:
+    // allocating the stacks anew for every long calculation costs a page
+    // fault per page touched. One set per level of re-entrant calculation.
+    std::vector<std::unique_ptr<EvalStacks>> FSpareStacks;
     Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
-    Variant ApplyName(const PendingName& Name);
+    Variant ApplyTop(EvalStacks& Stacks);
 };
 
 }  // namespace orb

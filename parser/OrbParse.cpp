@@ -1,5 +1,8 @@
 #include "parser/OrbParse.h"
 
+#include <array>
+#include <cstring>
+
 #include "text/OrbTools.h"
 
 namespace orb {
@@ -24,16 +27,58 @@ TOrbParser::~TOrbParser() = default;
 
 bool TOrbParser::SameWord(std::string_view First, std::string_view Second) { return SameText(First, Second); }
 
-bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
-    // The probe is " WORD " searched in the upper-cased list; compared here
-    // character by character through the upper-case table instead.
-    const size_t n = Word.size() + 2;
-    if (List.size() < n) return false;
-    for (size_t i = 0; i + n <= List.size(); ++i) {
-        if (List[i] != ' ' || List[i + n - 1] != ' ') continue;
-        if (SameText(List.substr(i + 1, Word.size()), Word)) return true;
+namespace {
+
+// For every byte, the other byte with the same upper case (or itself): the
+// two bytes a case-insensitive search has to look for.
+constexpr std::array<unsigned char, 256> MakeCasePartners() {
+    std::array<unsigned char, 256> partner{};
+    for (int c = 0; c < 256; ++c) partner[c] = static_cast<unsigned char>(c);
+    for (int c = 0; c < 256; ++c) {
+        const unsigned char up = AnsiUpperChar(static_cast<unsigned char>(c));
+        if (up != c) {
+            partner[up] = static_cast<unsigned char>(c);
+            partner[c] = up;
+        }
     }
-    return false;
+    return partner;
+}
+constexpr std::array<unsigned char, 256> kCasePartner = MakeCasePartners();
+
+constexpr bool CasePairsAreUnique() {
+    for (int c = 0; c < 256; ++c) {
+        int same = 0;
+        for (int d = 0; d < 256; ++d)
+            same += AnsiUpperChar(static_cast<unsigned char>(d)) == AnsiUpperChar(static_cast<unsigned char>(c));
+        if (same > 2) return false;
+    }
+    return true;
+}
+static_assert(CasePairsAreUnique(), "a character has more than one other case");
+
+}  // namespace
+
+bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
+    // The probe is " WORD " searched in the upper-cased list. Without
+    // building either, the places where the word's first character (in
+    // either case) stands are found with memchr and checked for the spaces
+    // around and the rest of the word.
+    const size_t length = Word.size();
+    if (List.size() < length + 2) return false;
+    if (length == 0) return List.find("  ") != std::string_view::npos;
+    const std::string_view rest = Word.substr(1);
+    const char* s = List.data();
+    const size_t first = 1, last = List.size() - length - 1;  // places of the first character
+    const auto foundFrom = [&](unsigned char C) {
+        for (const char* p = s + first; p <= s + last; ++p) {
+            p = static_cast<const char*>(std::memchr(p, C, static_cast<size_t>(s + last - p + 1)));
+            if (p == nullptr) return false;
+            if (p[-1] == ' ' && p[length] == ' ' && SameText(std::string_view(p + 1, length - 1), rest)) return true;
+        }
+        return false;
+    };
+    const auto c = static_cast<unsigned char>(Word[0]);
+    return foundFrom(c) || (kCasePartner[c] != c && foundFrom(kCasePartner[c]));
 }
 
 void TOrbParser::SetDefaultTables() {
@@ -73,6 +118,9 @@ bool TOrbParser::IdentifyName(const std::string& Name, TNameKind& Kind) {
 
 void TOrbParser::AddConstant(const std::string& Name) {
     const std::string name = Trim(Name);
+    // A blank name is no word: appending it would leave two spaces in a row,
+    // which breaks the list's form and makes the empty text a constant.
+    if (name.empty()) return;
     if (!WordInList(name, Constants)) Constants += name + " ";
 }
 

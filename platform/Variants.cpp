@@ -30,13 +30,31 @@ double Checked(double Value) {
 
 // ---- arrays ----
 
-// Elements past Items.size() (up to the high bound) are empty: an array is
-// created without storing its elements, and filled in order by appending,
-// so that a large declared count costs nothing until elements are written.
+// Elements past Count (up to the high bound) are empty: an array is created
+// without storing its elements, and filled in order by appending, so that a
+// large declared count costs nothing until elements are written. The first
+// elements live inside the array itself, so an operator's operands need no
+// allocation besides the array's own.
 struct Variant::ArrayData {
+    static constexpr size_t kInline = 2;
     int Low = 0;
     int High = -1;
-    std::vector<Variant> Items;
+    size_t Count = 0;
+    Variant Inline[kInline];
+    std::vector<Variant> Rest;
+
+    Variant& At(size_t Offset) { return Offset < kInline ? Inline[Offset] : Rest[Offset - kInline]; }
+    const Variant& At(size_t Offset) const { return Offset < kInline ? Inline[Offset] : Rest[Offset - kInline]; }
+    void Append(Variant&& Value) {
+        if (Count < kInline) Inline[Count] = std::move(Value);
+        else Rest.push_back(std::move(Value));
+        ++Count;
+    }
+    void GrowTo(size_t NewCount) {
+        if (NewCount <= Count) return;
+        if (NewCount > kInline) Rest.resize(NewCount - kInline);
+        Count = NewCount;
+    }
 };
 
 namespace {
@@ -61,8 +79,8 @@ Variant VarArrayCreate(int Low, int High) {
 
 void VarArrayAppend(Variant& Array, Variant Value) {
     Variant::ArrayData& data = Array.MutableArray();
-    if (static_cast<int64_t>(data.Low) + static_cast<int64_t>(data.Items.size()) > data.High) IndexOutOfBounds();
-    data.Items.push_back(std::move(Value));
+    if (static_cast<int64_t>(data.Low) + static_cast<int64_t>(data.Count) > data.High) IndexOutOfBounds();
+    data.Append(std::move(Value));
 }
 
 const Variant::ArrayData& Variant::Array() const {
@@ -84,15 +102,15 @@ const Variant& Variant::operator[](int Index) const {
     const ArrayData& data = Array();
     if (Index < data.Low || Index > data.High) IndexOutOfBounds();
     const size_t offset = static_cast<size_t>(static_cast<int64_t>(Index) - data.Low);
-    return offset < data.Items.size() ? data.Items[offset] : kEmptyElement;
+    return offset < data.Count ? data.At(offset) : kEmptyElement;
 }
 
 Variant& Variant::operator[](int Index) {
     ArrayData& data = MutableArray();
     if (Index < data.Low || Index > data.High) IndexOutOfBounds();
     const size_t offset = static_cast<size_t>(static_cast<int64_t>(Index) - data.Low);
-    if (offset >= data.Items.size()) data.Items.resize(offset + 1);
-    return data.Items[offset];
+    data.GrowTo(offset + 1);
+    return data.At(offset);
 }
 
 // ---- conversions ----

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,175 @@ TEST_F(CalcTest, ErrorsFormTheirMessages) {
     static_assert(std::is_base_of_v<EOrbCalculateException, ECalcOperandException>);
     static_assert(!std::is_base_of_v<EAbort, EOrbCalculateException>);
     EXPECT_EQ(calc.Messages.Count(), 0);
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// ---- whole calculations, from the text as typed ----
+
+std::string CalcShow(TOrbCalcExpression& Calc, const std::string& Text) {
+    return Show([&] { return Calc.Calculate(Text); });
+}
+
+TEST_F(CalcTest, ExpressionsCalculate) {
+    for (const ValueCase& c : kValueCases) EXPECT_EQ(CalcShow(calc, c.Infix), c.Expected) << c.Infix;
+}
+
+TEST_F(CalcTest, WholeTextMustBeOneExpression) {
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
+        {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
+        {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
+        {"1)", "!Error: Operand or end of source expected! (1:0)"},
+        {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
+        {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
+        {"2,5", "!Error: Operand or end of source expected! (1:0)"},
+        {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
+        {"1+2  \r\n\r\n ", "int:3"},
+        {"1+\r\n2", "int:3"},
+        {"'a'", "str:a"},
+        {"2147483648", "!'2147483648' is not a valid integer value"},
+        {"1.2.3", "!'1.2.3' is not a valid floating point value"},
+        {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+        {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
+    EXPECT_EQ(calc.Messages.Count(), 0) << "calculator errors are not logged";
+}
+
+TEST_F(CalcTest, ParseErrorsAreLoggedAndSilent) {
+    struct Case {
+        const char* Text;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"", "Error: Operand expected (1:0)"},
+        {"1+", "Error: Operand expected (1:2)"},
+        {"(1+2", "Error: Closing bracket expected (1:4)"},
+        {"1 2", "Error: Operation expected (1:1)"},
+    };
+    for (const Case& c : cases) {
+        calc.Messages.Clear();
+        EXPECT_THROW(calc.Calculate(c.Text), EParseException) << c.Text;
+        ASSERT_EQ(calc.Messages.Count(), 1) << c.Text;
+        EXPECT_EQ(calc.Messages[0], c.Logged);
+    }
+}
+
+TEST_F(CalcTest, LocaleSeparatorDoesNotChangeTheDecimalPoint) {
+    SetDecimalSeparator(',');
+    EXPECT_EQ(CalcShow(calc, "1.5"), "dbl:1,5");
+    EXPECT_EQ(CalcShow(calc, "7/2"), "dbl:3,5");
+}
+
+TEST_F(CalcTest, OwnerIsAskedOnceInEachStage) {
+    std::vector<std::string> asked;
+    calc.OnMethodIdentification = [&](const std::string& Name) {
+        asked.push_back(Name);
+        return Name == "f";
+    };
+    EXPECT_EQ(CalcShow(calc, "f(1)"), "!Calc Operand Error: It's impossible to calc operand or method or variable \"f\"");
+    EXPECT_EQ(asked, (std::vector<std::string>{"f", "f"}));
+    EXPECT_EQ(CalcShow(calc, "TRUE or FALSE"), "bool:true");  // constants never reach the owner
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+// An owner with functions written as expressions over var1, var2 ..., each
+// calculated by the same component while the calling expression waits.
+class FunctionOwner {
+public:
+    explicit FunctionOwner(TOrbCalcExpression& Calc) : calc(Calc) {
+        calc.OnMethodIdentification = [this](const std::string& Name) {
+            if (Name.rfind("var", 0) == 0 && !params.IsEmpty())
+                return std::stoi(Name.substr(3)) - 1 <= params.ArrayHighBound();
+            return bodies.count(Name) > 0;
+        };
+        calc.OnCalcOperand = [this](const std::string& Name, const Variant& PrmList, int) -> Variant {
+            if (Name.rfind("var", 0) == 0) return params[std::stoi(Name.substr(3)) - 1];
+            const Variant saved = params;
+            params = PrmList;
+            try {
+                const Variant result = calc.Calculate(bodies.at(Name));
+                params = saved;
+                return result;
+            } catch (...) {
+                params = saved;
+                throw;
+            }
+        };
+    }
+    std::map<std::string, std::string> bodies;
+    TOrbCalcExpression& calc;
+    Variant params;
+};
+
+TEST_F(CalcTest, HandlersCalculateFunctionBodiesReentrantly) {
+    FunctionOwner owner(calc);
+    owner.bodies = {{"div", "var1 / var2"}, {"sq", "var1*var1"}, {"h", "sq(var1)+sq(var2)"}, {"bad", "1+"}};
+    EXPECT_EQ(CalcShow(calc, "div(6, 3)"), "dbl:2");
+    EXPECT_EQ(CalcShow(calc, "h(3, 4) * 2"), "int:50");
+    // Positions of errors in a body are those of the body's prefix form.
+    EXPECT_EQ(CalcShow(calc, "div(1)"), "!Error: Unknown method or variable \"var2\" ! (1:9)");
+    EXPECT_EQ(CalcShow(calc, "1 + bad(1)"), "!Error: Operand expected (1:2)");
+    EXPECT_EQ(calc.Messages[calc.Messages.Count() - 1], "Error: Operand expected (1:2)");
+    EXPECT_TRUE(owner.params.IsEmpty());
+    EXPECT_EQ(CalcShow(calc, "sq(sq(2)) - 1"), "int:15");  // nothing left behind by the failures
+}
+
+TEST_F(CalcTest, LongExpressionsCalculate) {
+    const int n = 100000;
+    std::string sum = "1";
+    for (int i = 1; i < n; ++i) sum += "+1";
+    EXPECT_EQ(CalcShow(calc, sum), "int:" + std::to_string(n));
+    std::string mixed = "1";
+    for (int i = 1; i < n; ++i) mixed += i % 2 ? "*1" : "-1";
+    EXPECT_EQ(CalcShow(calc, mixed), "int:" + std::to_string(1 - (n - 1) / 2));
+    KnowMethods();
+    calc.OnCalcOperand = [](const std::string&, const Variant& PrmList, int PrmCount) {
+        return Variant(PrmList[PrmCount - 1].AsInteger() + PrmCount);
+    };
+    std::string call = "f(1";
+    for (int i = 2; i <= n; ++i) call += "," + std::to_string(i);
+    EXPECT_EQ(CalcShow(calc, call + ")"), "int:" + std::to_string(2 * n));
+}
+
+// Whatever the text, a calculation ends with a value or an error of the
+// library; never a crash, a hang or an escape of another kind.
+TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
+    KnowMethods();
+    calc.OnCalcOperand = [](const std::string&, const Variant&, int PrmCount) { return Variant(PrmCount); };
+    const auto check = [&](const std::string& Text) {
+        try {
+            calc.Calculate(Text);
+        } catch (const Exception&) {
+        }
+    };
+    for (int c = 0; c < 256; ++c) {
+        const std::string one(1, static_cast<char>(c));
+        check(one);
+        check("1+" + one);
+        check("f(" + one + ")");
+        check(one + "1");
+    }
+    check(std::string(100000, '('));
+    check(std::string(100000, ')'));
+    check("f(" + std::string(1000000, ',') + ")");
+    check(std::string(1000000, ','));
+    check("f(1" + std::string(1000000, ',') + "1)");
+    std::string big;
+    while (big.size() < 10'000'000) big += "12+f(3,'x')*(4-5)/6^ ";
+    check(big);
+    check(std::string(10'000'000, '-'));
+    check(std::string(10'000'000, '9'));
+    check("'" + std::string(10'000'000, 'a'));
 }
 
 }  // namespace

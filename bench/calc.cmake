@@ -1,0 +1,22 @@
+# The calculator's benchmarks: linear cost over long expressions, and the
+# one-shot speed of Calculate side by side with muParser when it is present.
+orb_add_bench(bench_calc ${CMAKE_CURRENT_LIST_DIR}/bench_calc.cpp LIBS orb_calc)
+
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(MUPARSER QUIET IMPORTED_TARGET muparser)
+endif()
+if(MUPARSER_FOUND)
+  target_link_libraries(bench_calc PRIVATE PkgConfig::MUPARSER)
+  target_compile_definitions(bench_calc PRIVATE ORB_HAVE_MUPARSER=1)
+else()
+  find_path(MUPARSER_INCLUDE_DIR muParser.h)
+  find_library(MUPARSER_LIBRARY muparser)
+  if(MUPARSER_INCLUDE_DIR AND MUPARSER_LIBRARY)
+    target_include_directories(bench_calc PRIVATE ${MUPARSER_INCLUDE_DIR})
+    target_link_libraries(bench_calc PRIVATE ${MUPARSER_LIBRARY})
+    target_compile_definitions(bench_calc PRIVATE ORB_HAVE_MUPARSER=1)
+  else()
+    message(STATUS "muParser not found: bench_calc runs without the comparison")
+  endif()
+endif()

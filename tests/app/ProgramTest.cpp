@@ -1,0 +1,114 @@
+// The program orbcalc itself: stopped by a signal it closes its window the
+// normal way, so the functions memo is saved; without a display it says so.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/ini/TempFolder.h"
+
+extern char** environ;
+
+namespace {
+
+using orbtest::ReadFile;
+using orbtest::TempFolder;
+using orbtest::WriteFile;
+using namespace std::chrono_literals;
+
+// A running orbcalc with the given extra environment (and no display
+// variables of the caller's); its standard error goes to a file.
+class Program {
+public:
+    Program(const std::vector<std::string>& Env, const std::string& ErrFile) {
+        for (char** e = environ; *e; ++e)
+            if (!Replaced(*e)) FEnv.push_back(*e);
+        FEnv.insert(FEnv.end(), Env.begin(), Env.end());
+        std::vector<char*> envp;
+        for (std::string& entry : FEnv) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        char* argv[] = {const_cast<char*>(ORBCALC_EXE), nullptr};
+        if (posix_spawn(&FPid, ORBCALC_EXE, &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (FPid > 0 && !FDone) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+    }
+    pid_t Pid() const { return FPid; }
+
+    // Whether the program catches Signal yet (its handler is installed).
+    bool Catches(int Signal) const {
+        std::ifstream status("/proc/" + std::to_string(FPid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (Signal - 1)) & 1;
+        return false;
+    }
+    bool WaitUntilCatches(int Signal) const {
+        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            if (Catches(Signal)) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // The exit status, or -1 when it did not end in time or by a signal.
+    int Wait() {
+        for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
+            int status = 0;
+            if (waitpid(FPid, &status, WNOHANG) == FPid) {
+                FDone = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    static bool Replaced(const std::string& Entry) {
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME="})
+            if (Entry.rfind(name, 0) == 0) return true;
+        return false;
+    }
+    std::vector<std::string> FEnv;
+    pid_t FPid = -1;
+    bool FDone = false;
+};
+
+TEST(Program, StopSignalsCloseTheWindowSoTheMemoIsSaved) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        TempFolder dir;
+        // Stored without the quotes the program writes: saving shows in the file.
+        WriteFile(dir / "OrbCalc.ini", "[Root]\nUDFList=f= var1*2\n");
+        Program program({"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string()}, dir / "err");
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitUntilCatches(signal)) << signal;
+        kill(program.Pid(), signal);
+        EXPECT_EQ(program.Wait(), 0) << signal;
+        EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"f= var1*2\"\n") << signal;
+    }
+}
+
+TEST(Program, WithoutADisplayItSaysSoAndEnds) {
+    TempFolder dir;
+    Program program({"XDG_CONFIG_HOME=" + dir.Path.string()}, dir / "err");
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(ReadFile(dir / "err").find("orbcalc: no display found"), std::string::npos);
+}
+
+}  // namespace

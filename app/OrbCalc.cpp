@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include "app/Unit1.h"
+#include "data/OrbIcon.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Application->Initialize(argc, argv);
+    QGuiApplication::setWindowIcon(orb::ApplicationIcon());
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {

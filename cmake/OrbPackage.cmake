@@ -1,8 +1,6 @@
-# What the installation holds beyond the libraries and programs - the desktop
-# entry, the icon and the manual pages - and the Debian package made of it
-# all: `cpack -G DEB` in the build folder writes orbcalc_<version>_<arch>.deb.
-add_subdirectory(${PROJECT_SOURCE_DIR}/data ${PROJECT_BINARY_DIR}/data)
-add_subdirectory(${PROJECT_SOURCE_DIR}/man ${PROJECT_BINARY_DIR}/man)
+# The Debian package of the whole installation (programs, libraries, headers,
+# CMake package, desktop entry, icon, manual pages): `cpack -G DEB` in the
+# build folder writes orbcalc_<version>_<arch>.deb.
 
 set(CPACK_PACKAGE_NAME orbcalc)
 set(CPACK_PACKAGE_VENDOR "The OrbCalc developers")

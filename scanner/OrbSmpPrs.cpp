@@ -1,6 +1,7 @@
 #include "scanner/OrbSmpPrs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text/OrbTools.h"
@@ -35,30 +36,62 @@ constexpr uint64_t HasByte(uint64_t Chunk, char C) {
 }
 
 // Index of the first of the characters Stops at or after I, or the length.
+// In a chunk, the lowest flagged byte is always a true match (a false flag
+// can only follow a true one), so its index comes straight from the mask.
 template <char... Stops>
 size_t FindFirstOf(std::string_view Text, size_t I) {
     for (; I + 8 <= Text.size(); I += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, Text.data() + I, 8);
-        if ((HasByte(chunk, Stops) | ...)) break;
+        const uint64_t found = (HasByte(chunk, Stops) | ...);
+        if (found == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return I + static_cast<size_t>(std::countr_zero(found)) / 8;
+        break;
     }
     while (I < Text.size() && ((Text[I] != Stops) && ...)) ++I;
     return I;
 }
 
+// Whether the character at I is in Set. Text views a whole std::string,
+// whose characters are followed by a NUL: when Set leaves NUL out, that NUL
+// answers false at the end of the text and the bound check can go. Sets are
+// data and may hold NUL, so callers pick the variant per call.
+template <bool SetHasNul>
+bool InSet(std::string_view Text, size_t I, const TCharSet& Set) {
+    if constexpr (SetHasNul) return I < Text.size() && Set.Contains(Text[I]);
+    else return Set.Contains(Text.data()[I]);
+}
+
+// Index of the first character at or after I that is not in Set.
+template <bool SetHasNul>
+size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
+    while (InSet<SetHasNul>(Text, I, Set)) ++I;
+    return I;
+}
+
+size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
+    return Set.Contains('\0') ? SpanEnd<true>(Text, I, Set) : SpanEnd<false>(Text, I, Set);
+}
+
 // End (0-based) of the number that starts at I, and its kind. A point joins
 // the number when a digit follows it or when it ends the text (1.x: 1, ., x).
+template <bool SetHasNul>
 size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
                  TWordType& Type) {
-    const size_t length = Text.size();
     Type = wtInteger;
-    for (++I; I < length && NumberChars.Contains(Text[I]); ++I) {
-        if (Text[I] == '.') {
-            if (I + 1 < length && !Digits.Contains(Text[I + 1])) break;
-            Type = wtFloat;
-        }
+    for (++I; InSet<SetHasNul>(Text, I, NumberChars); ++I) {
+        if (Text[I] != '.') continue;
+        if (I + 1 < Text.size() && !Digits.Contains(Text[I + 1])) break;
+        Type = wtFloat;
     }
     return I;
+}
+
+size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
+                 TWordType& Type) {
+    return NumberChars.Contains('\0') ? NumberEnd<true>(Text, I, Digits, NumberChars, Type)
+                                       : NumberEnd<false>(Text, I, Digits, NumberChars, Type);
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -206,7 +239,7 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        for (++i; i < text.size() && WordChars.Contains(text[i]);) ++i;
+        i = SpanEnd(text, i + 1, WordChars);
     } else if (c == '\'') {
         WordType = wtString;
         ScanString(Text, Position, i, Word);
@@ -229,7 +262,7 @@ void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t
     const size_t end = StringEnd(Text, I, doubled);
     if (end >= Text.size()) ParseError(kEndOfStringNotFound, Text, static_cast<int>(Text.size() + 1));
     if (doubled) StringContent(Text, I + 1, end, Word);
-    else Word.assign(Text, I + 1, end - I - 1);
+    else Word.assign(Text.data() + I + 1, end - I - 1);
     Position = static_cast<int>(end + 1);
     if (Text[end] != '\'') ParseError(kEndOfStringNotFound, Text, Position);
     Position = static_cast<int>(end + 2);  // past the closing quote

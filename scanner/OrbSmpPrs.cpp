@@ -275,7 +275,11 @@ void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t
     const size_t end = StringEnd(Text, I, doubled);
     if (end >= Text.size()) ParseError(kEndOfStringNotFound, Text, static_cast<int>(Text.size() + 1));
     if (doubled) StringContent(Text, I + 1, end, Word);
-    else Word.assign(Text.data() + I + 1, end - I - 1);
+    else {
+        // clear and append: the short inline path, not the general replace.
+        Word.clear();
+        Word.append(Text.data() + I + 1, end - I - 1);
+    }
     Position = static_cast<int>(end + 1);
     if (Text[end] != '\'') ParseError(kEndOfStringNotFound, Text, Position);
     Position = static_cast<int>(end + 2);  // past the closing quote

@@ -1,6 +1,7 @@
 #include "scanner/OrbSmpPrs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "text/OrbTools.h"
@@ -35,30 +36,62 @@ constexpr uint64_t HasByte(uint64_t Chunk, char C) {
 }
 
 // Index of the first of the characters Stops at or after I, or the length.
+// In a chunk, the lowest flagged byte is always a true match (a false flag
+// can only follow a true one), so its index comes straight from the mask.
 template <char... Stops>
 size_t FindFirstOf(std::string_view Text, size_t I) {
     for (; I + 8 <= Text.size(); I += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, Text.data() + I, 8);
-        if ((HasByte(chunk, Stops) | ...)) break;
+        const uint64_t found = (HasByte(chunk, Stops) | ...);
+        if (found == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return I + static_cast<size_t>(std::countr_zero(found)) / 8;
+        break;
     }
     while (I < Text.size() && ((Text[I] != Stops) && ...)) ++I;
     return I;
 }
 
+// Whether the character at I is in Set. Text views a whole std::string,
+// whose characters are followed by a NUL: when Set leaves NUL out, that NUL
+// answers false at the end of the text and the bound check can go. Sets are
+// data and may hold NUL, so callers pick the variant per call.
+template <bool SetHasNul>
+bool InSet(std::string_view Text, size_t I, const TCharSet& Set) {
+    if constexpr (SetHasNul) return I < Text.size() && Set.Contains(Text[I]);
+    else return Set.Contains(Text.data()[I]);
+}
+
+// Index of the first character at or after I that is not in Set.
+template <bool SetHasNul>
+size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
+    while (InSet<SetHasNul>(Text, I, Set)) ++I;
+    return I;
+}
+
+size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
+    return Set.Contains('\0') ? SpanEnd<true>(Text, I, Set) : SpanEnd<false>(Text, I, Set);
+}
+
 // End (0-based) of the number that starts at I, and its kind. A point joins
 // the number when a digit follows it or when it ends the text (1.x: 1, ., x).
+template <bool SetHasNul>
 size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
                  TWordType& Type) {
-    const size_t length = Text.size();
     Type = wtInteger;
-    for (++I; I < length && NumberChars.Contains(Text[I]); ++I) {
-        if (Text[I] == '.') {
-            if (I + 1 < length && !Digits.Contains(Text[I + 1])) break;
-            Type = wtFloat;
-        }
+    for (++I; InSet<SetHasNul>(Text, I, NumberChars); ++I) {
+        if (Text[I] != '.') continue;
+        if (I + 1 < Text.size() && !Digits.Contains(Text[I + 1])) break;
+        Type = wtFloat;
     }
     return I;
+}
+
+size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
+                 TWordType& Type) {
+    return NumberChars.Contains('\0') ? NumberEnd<true>(Text, I, Digits, NumberChars, Type)
+                                       : NumberEnd<false>(Text, I, Digits, NumberChars, Type);
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -86,15 +119,12 @@ void StringContent(std::string_view Text, size_t First, size_t End, std::string&
     }
 }
 
-// Length of the symbol at I: the longest entry of MultiSymbols there, else 1.
+// Length of the longest entry of MultiSymbols that the text holds at I, or 1.
 // The scan grows a candidate while " candidate" occurs in MultiSymbols and
 // takes it when " candidate " does; a space-free text between two spaces is
 // one entry, so that is the longest entry the text holds at I.
-size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbols) {
+[[gnu::noinline]] size_t LongestSymbol(std::string_view Text, size_t I, std::string_view MultiSymbols) {
     const size_t length = Text.size(), count = MultiSymbols.size();
-    // Most symbols stand alone: the next character appears in no entry.
-    if (I + 1 >= length || Text[I + 1] == ' ' || MultiSymbols.find(Text[I + 1]) == std::string_view::npos)
-        return 1;
     size_t best = 1;
     for (size_t k = 0; k + 1 < count; ++k) {
         if (MultiSymbols[k] != ' ' || MultiSymbols[k + 1] != Text[I]) continue;
@@ -109,32 +139,49 @@ size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbo
     return best;
 }
 
-struct TextRange {
-    size_t Start = 0;
-    size_t Length = std::string::npos;  // npos: no range
-};
-
-// Moves I past blanks and comments up to the next word or the end of the
-// text. Each comment passed sets Position to its line end and becomes
-// Comment; with SkipComments false the first one ends the walk and the
-// result is true. The comment's text is not copied here: most are followed
-// by a word that would replace it at once.
-bool PassBlanksAndComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, TextRange& Comment) {
-    const size_t length = Text.size();
-    for (;;) {
-        // Text views a std::string: the NUL after its characters is no blank
-        // and ends this loop without a bound check.
-        if (I < length)
-            while (kBlanks.Contains(Text[I])) ++I;
-        if (I >= length || Text[I] != '/' || I + 1 >= length || Text[I + 1] != '/') return false;
-        // A comment runs to the line end, which stays for the next scan.
-        Comment.Start = I + 2;
-        I = FindFirstOf<'\r', '\n'>(Text, Comment.Start);
-        Comment.Length = I - Comment.Start;
-        Position = static_cast<int>(I + 1);
-        if (!SkipComments) return true;
-    }
+// Length of the symbol at I. Most symbols stand alone: the next character
+// is a blank or appears in no entry of MultiSymbols.
+size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbols) {
+    if (I + 1 >= Text.size() || Text[I + 1] == ' ' || MultiSymbols.find(Text[I + 1]) == std::string_view::npos)
+        return 1;
+    return LongestSymbol(Text, I, MultiSymbols);
 }
+
+// Index of the first non-blank at or after I. Text views a std::string: the
+// NUL after its characters is no blank and ends the loop without a bound check.
+size_t SkipBlanks(std::string_view Text, size_t I) {
+    if (I < Text.size())
+        while (kBlanks.Contains(Text.data()[I])) ++I;
+    return I;
+}
+
+// Whether a comment ("//") starts at I; the NUL after the text is no slash.
+bool CommentAt(std::string_view Text, size_t I) {
+    return I < Text.size() && Text[I] == '/' && Text.data()[I + 1] == '/';
+}
+
+// Moves I past the comment at I and past any blanks and comments that
+// follow, up to the next word or the end of the text. Each comment passed
+// sets Position to its line end and becomes the last one, [Start, End);
+// with SkipComments false the first one ends the walk and the result is
+// true. Kept out of line so that the common path stays small.
+[[gnu::noinline]] bool PassComments(std::string_view Text, bool SkipComments, size_t& I, int& Position,
+                                    size_t& Start, size_t& End) {
+    do {
+        // A comment runs to the line end, which stays for the next scan.
+        Start = I + 2;
+        End = FindFirstOf<'\r', '\n'>(Text, Start);
+        Position = static_cast<int>(End + 1);
+        if (!SkipComments) {
+            I = End;
+            return true;
+        }
+        I = SkipBlanks(Text, End);
+    } while (CommentAt(Text, I));
+    return false;
+}
+
+[[noreturn, gnu::noinline]] void RaiseRangeError() { throw ERangeError(kRangeCheckError); }
 
 }  // namespace
 
@@ -178,21 +225,20 @@ void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, 
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    if (Position < 1) throw ERangeError(kRangeCheckError);
+    if (Position < 1) RaiseRangeError();
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
-    size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
+    size_t i = SkipBlanks(text, static_cast<size_t>(Position) - 1);  // 0-based working index
     WordType = wtUnknown;
     Word.clear();
-    TextRange comment;
-    const bool commentFound = PassBlanksAndComments(text, SkipComments, i, Position, comment);
-    if (comment.Length != std::string::npos) {
+    if (CommentAt(text, i)) [[unlikely]] {
+        size_t start, end;
+        const bool commentFound = PassComments(text, SkipComments, i, Position, start, end);
         WordType = wtComment;
         // The last comment passed stays in Word if no word replaces it, and
         // also before a string, which may fail before it sets Word.
-        if (commentFound || i >= text.size() || text[i] == '\'')
-            Word.assign(text.data() + comment.Start, comment.Length);
+        if (commentFound || i >= text.size() || text[i] == '\'') Word.assign(text.data() + start, end - start);
         if (commentFound) return true;
     }
     if (i >= text.size()) {
@@ -206,7 +252,7 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
     } else if (WordStartChars.Contains(c)) {
         WordType = wtWord;
-        for (++i; i < text.size() && WordChars.Contains(text[i]);) ++i;
+        i = SpanEnd(text, i + 1, WordChars);
     } else if (c == '\'') {
         WordType = wtString;
         ScanString(Text, Position, i, Word);
@@ -229,7 +275,11 @@ void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t
     const size_t end = StringEnd(Text, I, doubled);
     if (end >= Text.size()) ParseError(kEndOfStringNotFound, Text, static_cast<int>(Text.size() + 1));
     if (doubled) StringContent(Text, I + 1, end, Word);
-    else Word.assign(Text, I + 1, end - I - 1);
+    else {
+        // clear and append: the short inline path, not the general replace.
+        Word.clear();
+        Word.append(Text.data() + I + 1, end - I - 1);
+    }
     Position = static_cast<int>(end + 1);
     if (Text[end] != '\'') ParseError(kEndOfStringNotFound, Text, Position);
     Position = static_cast<int>(end + 2);  // past the closing quote

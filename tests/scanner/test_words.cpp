@@ -157,6 +157,40 @@ TEST(GetWord, TablesChangedBetweenCallsApplyFromTheNextCall) {
     EXPECT_EQ(scanner.MultiSymbols, " := <> >= <= ");
 }
 
+// Sets are data and may hold NUL: a word or number then runs over NULs and
+// still ends with the text, never beyond it.
+TEST(GetWord, SetsHoldingNulStopAtTheEndOfTheText) {
+    TOrbSimpleParser scanner(nullptr);
+    scanner.WordChars.Include(0);
+    scanner.NumberChars.Include(0);
+    scanner.DigitChars.Include(0);
+    struct Row {
+        std::string text;
+        TWordType type;
+        std::string word;
+    } rows[] = {
+        {std::string("ab\0c", 4), wtWord, std::string("ab\0c", 4)},
+        {std::string("ab\0", 3), wtWord, std::string("ab\0", 3)},
+        {std::string("12\0", 3), wtInteger, std::string("12\0", 3)},
+        {std::string("1.\0", 3), wtFloat, std::string("1.\0", 3)},  // a digit follows the point
+        {std::string("\0" "5.", 3), wtFloat, std::string("\0" "5.", 3)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("text: " + Show(row.text));
+        // The text sits in a buffer that held word characters, so that a
+        // scan past its end would take them into the word.
+        std::string text(60, 'x');
+        text.assign(row.text);
+        int position = 1;
+        TWordType type;
+        std::string word;
+        ASSERT_TRUE(scanner.GetWord(text, position, type, word));
+        EXPECT_EQ(WordTypeName(type), std::string(WordTypeName(row.type)));
+        EXPECT_EQ(word, row.word);
+        EXPECT_EQ(position, static_cast<int>(row.word.size()) + 1);
+    }
+}
+
 TEST(GetWord, DefaultSetsCoverTheSpecifiedCodes) {
     const TOrbSimpleParser scanner(nullptr);
     for (int c = 0; c < 256; ++c) {

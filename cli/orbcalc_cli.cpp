@@ -75,11 +75,13 @@ Options ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// The calculator with its owner's side: the place where names that the
-// component does not know get their meaning.
+// The calculator with its owner's side: names that the component does not
+// know get their meaning from handlers connected to Calculator().
 class CalcSession {
 public:
     CalcSession() : FCalc(nullptr) {}
+
+    TOrbCalcExpression& Calculator() { return FCalc; }
 
     // Calculates one expression; the value goes to Out, an error to Err.
     bool Run(const std::string& Expression, std::ostream& Out, std::ostream& Err) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "calc/OrbCalcEx.h"
+#include "calc/OrbUserFunctions.h"
+#include "config/OrbCfgSt.h"
 #include "platform/CodePage.h"
 #include "text/OrbTools.h"
 
@@ -21,14 +24,20 @@ namespace {
 using namespace orb;
 
 constexpr const char* kUsage =
-    "Usage: orbcalc-cli [-e EXPR]... [-f FILE|-]\n"
+    "Usage: orbcalc-cli [--ini FILE | --no-ini] [--udf 'name=body']... [-e EXPR]... [-f FILE|-]\n"
     "Calculates expressions and prints their values.\n"
     "\n"
-    "  -e EXPR    calculate EXPR (may be given more than once)\n"
-    "  -f FILE    calculate the whole of FILE as one expression ('-': standard input)\n"
-    "  --help     show this help\n"
+    "  --ini FILE           take the user-defined functions from FILE instead of\n"
+    "                       OrbCalc.ini in the configuration folder\n"
+    "  --no-ini             use no INI file\n"
+    "  --udf 'name=body'    define a function (arguments var1, var2 ...); added after\n"
+    "                       those of the INI file, may be given more than once\n"
+    "  -e EXPR              calculate EXPR (may be given more than once)\n"
+    "  -f FILE              calculate the whole of FILE as one expression ('-': standard input)\n"
+    "  --help               show this help\n"
     "\n"
     "Without -e or -f, every line of standard input is one expression.\n"
+    "The functions sum(X1, ... Xn) and abs(X) are always defined.\n"
     "Exit status: 0 all calculations succeeded, 1 one failed, 2 bad usage or unreadable file.\n";
 
 // Exit statuses.
@@ -40,6 +49,9 @@ constexpr int kBadUsage = 2;
 // already read from their files and converted to the code page.
 struct Options {
     std::vector<std::string> Expressions;
+    // The INI file of the window's functions; empty with --no-ini.
+    std::string IniFileName = "OrbCalc.ini";
+    std::vector<std::string> ExtraFunctions;
     bool Help = false;
 };
 
@@ -59,6 +71,32 @@ std::string ReadExpressionFile(const std::string& Name) {
     return text;
 }
 
+// A file named on the command line is found from the current folder, also
+// when given without one (the INI layer would look for a bare name in the
+// configuration folder); it must be readable.
+std::string IniFileArgument(const std::string& Name) {
+    const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
+    if (!std::ifstream(path, std::ios::binary)) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) throw UsageError{"cannot read " + Name + ": not a file"};
+    return path;
+}
+
+// The definitions as the window has them after its connection loaded the
+// functions memo from the parameter UDFList, then the extra lines.
+void LoadFunctions(const Options& Given, TStrings& Definitions) {
+    if (!Given.IniFileName.empty()) {
+        TOrbCfgStorage storage(nullptr);
+        storage.IniFileName = Given.IniFileName;
+        storage.StorageType = orbstIniFile;
+        storage.Params.Add("UDFList");
+        std::string stored;
+        storage.ReadValue("UDFList", stored);
+        Definitions.SetText(DecodeText(stored));
+    }
+    for (const std::string& line : Given.ExtraFunctions) Definitions.Add(line);
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -70,6 +108,9 @@ Options ParseArguments(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "-e") options.Expressions.push_back(Utf8ToCodePage(value()));
         else if (arg == "-f") options.Expressions.push_back(Utf8ToCodePage(ReadExpressionFile(value())));
+        else if (arg == "--ini") options.IniFileName = IniFileArgument(value());
+        else if (arg == "--no-ini") options.IniFileName.clear();
+        else if (arg == "--udf") options.ExtraFunctions.push_back(Utf8ToCodePage(value()));
         else throw UsageError{"unknown argument " + arg};
     }
     return options;
@@ -79,7 +120,13 @@ Options ParseArguments(int argc, char** argv) {
 // know get their meaning from handlers connected to Calculator().
 class CalcSession {
 public:
-    CalcSession() : FCalc(nullptr) {}
+    // The recursion refusal is told on standard error, before the error
+    // that ends the calculation.
+    explicit CalcSession(const Options& Given) : FCalc(nullptr), FFunctions(nullptr) {
+        LoadFunctions(Given, FFunctions.Definitions);
+        FFunctions.Connect(&FCalc);
+        FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
+    }
 
     TOrbCalcExpression& Calculator() { return FCalc; }
 
@@ -114,6 +161,7 @@ private:
     }
 
     TOrbCalcExpression FCalc;
+    TOrbUserFunctions FFunctions;
 };
 
 // One expression per line; blank lines are passed over. A prompt is shown
@@ -146,7 +194,7 @@ int Main(int argc, char** argv) {
         std::cout << kUsage;
         return kAllSucceeded;
     }
-    CalcSession session;
+    CalcSession session(options);
     bool allSucceeded = true;
     if (options.Expressions.empty()) {
         allSucceeded = RunLines(session);

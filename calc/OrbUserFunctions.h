@@ -1,0 +1,58 @@
+// User-defined functions: the names a calculator's owner gives values to.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "calc/OrbCalcEx.h"
+#include "platform/Classes.h"
+#include "platform/Variants.h"
+
+namespace orb {
+
+// Answers a calculator's two owner events with functions written one a line
+// as name=body, whose arguments are var1, var2 ...; the built-in sum and abs
+// are always there. A body is calculated by the connected calculator itself,
+// re-entrantly. A function reached again while it is being calculated is
+// refused: OnMessage is told "You cannot use recursion! (name)" and the call
+// gives no value, so the calculator raises its operand error.
+//
+// The owner keeps Definitions current (the window copies its memo into it);
+// the lines are looked up with TStrings::Values: name before the first "=",
+// compared ignoring case and untrimmed, the first line wins, an empty body
+// defines nothing.
+class TOrbUserFunctions : public TComponent {
+public:
+    explicit TOrbUserFunctions(TComponent* AOwner);
+    ~TOrbUserFunctions() override;
+
+    // The definition lines, name=body.
+    TStringList Definitions;
+    // Arguments of the function whose body is being calculated; empty when none.
+    Variant CurrentParams;
+    // "(name)" per function under calculation, innermost first; "" when none.
+    std::string CallTrail;
+    // Told the recursion refusal; unassigned shows nothing.
+    std::function<void(const std::string& Msg)> OnMessage;
+
+    // The calculator that calculates bodies; nullptr when none.
+    TOrbCalcExpression* Parser() const { return FParser; }
+    // Makes AParser's OnMethodIdentification and OnCalcOperand lead here and
+    // uses it for bodies; nullptr disconnects. The events are cleared again
+    // when this object goes first.
+    void Connect(TOrbCalcExpression* AParser);
+
+    // Whether this object can give AName a value.
+    virtual bool ParserMethodIdentification(const std::string& AName);
+    // The value of AName for the given arguments; empty when none.
+    virtual Variant ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount);
+
+protected:
+    void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+    Variant CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList);
+    TOrbCalcExpression* FParser = nullptr;
+};
+
+}  // namespace orb

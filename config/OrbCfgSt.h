@@ -1,0 +1,53 @@
+// Configuration storage: named parameters kept in an INI file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Classes.h"
+
+namespace orb {
+
+// Kind of backing store of a TOrbCfgStorage.
+enum TOrbCfgStorageType { orbstIniFile };
+
+// Keeps named parameters in an INI file. A parameter "section.key" is the key
+// after the first "." in the section before it; a name without "." is a key
+// of the section "Root". Nothing is cached: every operation opens the file,
+// does its one access and closes it again.
+class TOrbCfgStorage : public TComponent {
+public:
+    explicit TOrbCfgStorage(TComponent* AOwner);
+    ~TOrbCfgStorage() override;
+
+    // Declared parameter names, one a line; the operations do not consult it.
+    TStringList Params;
+    // Passed unchanged to the INI layer (a bare name lives in the user's
+    // configuration folder).
+    std::string IniFileName;
+    TOrbCfgStorageType StorageType = orbstIniFile;
+    // Fired with the storage as sender once it is loaded from its form.
+    std::function<void(TObject* Sender)> OnLoaded;
+
+    // Stores Value as it is; raises EIniFileException when the file cannot
+    // be written.
+    virtual void WriteValue(const std::string& Param, const std::string& Value);
+    // Puts the stored text into Value, whole; "" when the file, section or
+    // key is missing. Value is left alone for another storage type.
+    virtual void ReadValue(const std::string& Param, std::string& Value);
+    // Stores "1" or "0" through WriteValue.
+    virtual void WriteBool(const std::string& Param, bool Value);
+    // True exactly when the stored text is "1".
+    virtual bool ReadBool(const std::string& Param);
+    // Stores the decimal text through WriteValue.
+    virtual void WriteInteger(const std::string& Param, int32_t Value);
+    // The stored text as an integer; 0 when absent, not a number, or any
+    // error is raised while reading.
+    virtual int32_t ReadInteger(const std::string& Param);
+
+    // Finishes loading, then fires OnLoaded.
+    void Loaded() override;
+};
+
+}  // namespace orb

@@ -1,0 +1,98 @@
+// orbcalc-cli with user-defined functions from the INI file and --udf lines.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "config/OrbCfgSt.h"
+#include "tests/ini/TempFolder.h"
+#include "text/OrbTools.h"
+
+namespace {
+
+using orbtest::ReadFile;
+using orbtest::TempFolder;
+
+struct Outcome {
+    std::string Out;
+    std::string Err;
+    int Status = -1;
+};
+
+std::string Quote(const std::string& S) {
+    std::string q = "'";
+    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class CliFunctionsTest : public ::testing::Test {
+protected:
+    // Runs the tool with Args (already quoted), its configuration folder
+    // being the test's own.
+    Outcome Run(const std::string& Args) {
+        const std::string command = "LC_ALL=C XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " +
+                                    Quote(ORBCALC_CLI) + " " + Args + " </dev/null >" + Quote(Dir / "out") +
+                                    " 2>" + Quote(Dir / "err");
+        const int raw = std::system(command.c_str());
+        return {ReadFile(Dir / "out"), ReadFile(Dir / "err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+    }
+
+    // Saves Memo as the window's connection does.
+    void SaveFunctions(const std::string& IniFileName, const std::string& Memo) {
+        orbtest::ScopedEnv xdg("XDG_CONFIG_HOME", Dir / "config");
+        orb::TOrbCfgStorage storage(nullptr);
+        storage.IniFileName = IniFileName;
+        storage.WriteValue("UDFList", orb::EncodeText(Memo));
+    }
+
+    TempFolder Dir;
+};
+
+TEST_F(CliFunctionsTest, UdfLinesDefineFunctions) {
+    Outcome o = Run("--no-ini --udf 'div= var1 / var2' -e 'div(6, 3)' -e 'div(5, 2)' -e 'sum(1, 2) + abs(-1)'");
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(o.Out, "2\n2.5\n4\n");
+    EXPECT_EQ(o.Err, "");
+}
+
+TEST_F(CliFunctionsTest, RecursionIsRefusedOnStandardError) {
+    const Outcome o = Run("--no-ini --udf 'f= g(var1)' --udf 'g= f(var1)' -e 'f(1)'");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Out, "");
+    EXPECT_EQ(o.Err,
+              "You cannot use recursion! (f)\n"
+              "Calc Operand Error: It's impossible to calc operand or method or variable \"f\"\n");
+}
+
+TEST_F(CliFunctionsTest, FunctionsComeFromTheWindowsIniFile) {
+    SaveFunctions("OrbCalc.ini", "sq= var1*var1\r\ncube= sq(var1)*var1\r\nk= 1\r\n");
+    Outcome o = Run("--udf 'k= 2' --udf 'twice= 2*var1' -e 'cube(3)' -e 'k()' -e 'twice(4)'");
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(o.Out, "27\n1\n8\n");  // the INI lines come first, so their k wins
+
+    o = Run("--no-ini -e 'sq'");
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:1)\n");
+}
+
+TEST_F(CliFunctionsTest, IniFileOptionNamesAnotherFile) {
+    SaveFunctions(Dir / "mine.ini", "inc= var1 + 1");
+    // Longer than any fixed read buffer: the definitions come back whole.
+    std::string memo;
+    for (int i = 0; i < 2000; ++i) memo += "f" + std::to_string(i) + "= " + std::to_string(i) + "\r\n";
+    SaveFunctions(Dir / "long.ini", memo);
+    Outcome o = Run("--ini " + Quote(Dir / "mine.ini") + " -e 'inc(1)'");
+    EXPECT_EQ(o.Out, "2\n") << o.Err;
+    o = Run("--ini " + Quote(Dir / "long.ini") + " -e 'f1999() - f0()'");
+    EXPECT_EQ(o.Out, "1999\n") << o.Err;
+
+    for (const std::string& unreadable : {Dir / "missing.ini", Dir.Path.string()}) {
+        o = Run("--ini " + Quote(unreadable) + " -e 1");
+        EXPECT_EQ(o.Status, 2) << unreadable;
+        EXPECT_EQ(o.Out, "");
+        EXPECT_NE(o.Err.find("cannot read " + unreadable), std::string::npos) << o.Err;
+    }
+}
+
+}  // namespace

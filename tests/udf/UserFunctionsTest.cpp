@@ -1,0 +1,217 @@
+#include "calc/OrbUserFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/SysUtils.h"
+
+using namespace orb;
+
+namespace {
+
+// A calculator connected to user-defined functions, as the window holds them.
+class UserFunctionsTest : public ::testing::Test {
+protected:
+    UserFunctionsTest() {
+        Functions.Connect(&Parser);
+        Functions.OnMessage = [this](const std::string& Msg) { Shown.push_back(Msg); };
+    }
+
+    void Define(const std::vector<std::string>& Lines) {
+        Functions.Definitions.Clear();
+        for (const std::string& line : Lines) Functions.Definitions.Add(line);
+    }
+
+    // The exception's message, or "" when the text calculates.
+    std::string ErrorOf(const std::string& Text) {
+        try {
+            Parser.Calculate(Text);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    void ExpectStateRestored() {
+        EXPECT_TRUE(Functions.CurrentParams.IsEmpty());
+        EXPECT_EQ(Functions.CallTrail, "");
+    }
+
+    TOrbCalcExpression Parser{nullptr};
+    TOrbUserFunctions Functions{nullptr};
+    std::vector<std::string> Shown;
+};
+
+const std::vector<std::string> kLibrary = {
+    "div= var1 / var2",
+    "sq= var1*var1",
+    "h= sq(var1)+sq(var2)",
+    "k= sq(var2)",
+    "outer= inner(var1 + 1)",
+    "inner= var1 * 10",
+    "three= 3",
+    "not a definition",
+    "empty=",
+    "z= var0",
+    "w= var1x",
+};
+
+TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
+    const struct {
+        const char* Text;
+        Variant Expected;
+    } cases[] = {
+        {"div(5, 3)", 5.0 / 3.0},
+        {"div(6, 3)", 2.0},
+        {"DIV(1, 4)", 0.25},
+        {"h(3, 4)", int32_t{25}},
+        {"k(1, 5)", int32_t{25}},         // var2 of k's own call
+        {"outer(1)", int32_t{20}},        // the argument var1 + 1 is the caller's
+        {"three() + three", int32_t{6}},
+        {"sum()", int32_t{0}},
+        {"sum(1, 2, 3)", int32_t{6}},
+        {"sum(1, 2.5)", 3.5},
+        {"abs(-3)", 3.0},
+        {"abs(2, 5)", 2.0},
+        {"sum(div(1, 2), abs(-0.5))", 1.0},
+    };
+    Define(kLibrary);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const Variant value = Parser.Calculate(c.Text);
+        ASSERT_EQ(value.VarType(), c.Expected.VarType());
+        if (value.IsDouble()) EXPECT_DOUBLE_EQ(value.AsDouble(), c.Expected.AsDouble());
+        else EXPECT_EQ(value.AsString(), c.Expected.AsString());
+        ExpectStateRestored();
+    }
+}
+
+TEST_F(UserFunctionsTest, ErrorsEndTheCalculationAndRestoreTheState) {
+    const struct {
+        const char* Text;
+        std::string Message;  // the start of the message
+    } cases[] = {
+        {"div(1)", "Error: Unknown method or variable \"var2\" !"},
+        {"var1", "Error: Unknown method or variable \"var1\" !"},
+        {"z(1)", "Error: Unknown method or variable \"var0\" !"},
+        {"empty + 1", "Error: Unknown method or variable \"empty\" !"},
+        {"w(1)", "'1x' is not a valid integer value"},
+        {"sum('a')", "Invalid variant type conversion"},
+        {"abs('x')", "Invalid variant type conversion"},
+        {"abs()", "Variant array index out of bounds"},
+        {"h(1, div(1, 0))", "Floating point division by zero"},
+        {"sq(div(1))", "Error: Unknown method or variable \"var2\" !"},
+    };
+    Define(kLibrary);
+    for (const auto& c : cases) {
+        EXPECT_EQ(ErrorOf(c.Text).substr(0, c.Message.size()), c.Message) << c.Text;
+        ExpectStateRestored();
+    }
+    EXPECT_TRUE(Shown.empty());
+}
+
+TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {
+    Define({"Twice= var1 * 2", "twice= var1 * 3", "sum= 42", "pad = 1", "abs="});
+    EXPECT_EQ(Parser.Calculate("twice(5)").AsInteger(), 10);  // the first line wins, case ignored
+    EXPECT_EQ(Parser.Calculate("sum(1, 2)").AsInteger(), 42);  // a definition overrides sum
+    EXPECT_EQ(Parser.Calculate("abs(-1)").AsDouble(), 1.0);   // an empty body defines nothing
+    EXPECT_EQ(ErrorOf("pad").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
+}
+
+TEST_F(UserFunctionsTest, RecursionIsRefusedWithItsMessage) {
+    const struct {
+        std::vector<std::string> Lines;
+        const char* Text;
+        const char* Shown;
+        const char* Named;
+    } cases[] = {
+        {{"f= g(var1)", "g= f(var1)"}, "f(1)", "You cannot use recursion! (f)", "f"},
+        {{"f= F(var1) + 1"}, "f(1)", "You cannot use recursion! (F)", "F"},
+        {{"f= f"}, "1 + f", "You cannot use recursion! (f)", "f"},
+        {{"a= b(1) + c(1)", "b= 1", "c= a(2)"}, "a(0)", "You cannot use recursion! (a)", "a"},
+    };
+    for (const auto& c : cases) {
+        Define(c.Lines);
+        Shown.clear();
+        EXPECT_EQ(ErrorOf(c.Text),
+                  std::string("Calc Operand Error: It's impossible to calc operand or method or variable \"") +
+                      c.Named + "\"")
+            << c.Text;
+        EXPECT_EQ(Shown, std::vector<std::string>{c.Shown}) << c.Text;
+        ExpectStateRestored();
+    }
+    // Calling the same function twice side by side is no recursion.
+    Define({"sq= var1*var1", "two= sq(var1) + sq(var1 + 1)"});
+    EXPECT_EQ(Parser.Calculate("two(2)").AsInteger(), 13);
+    EXPECT_EQ(Shown.size(), 1u);
+}
+
+TEST_F(UserFunctionsTest, RefusalWithoutAListenerStillFails) {
+    Functions.OnMessage = nullptr;
+    Define({"f= f(var1)"});
+    EXPECT_NE(ErrorOf("f(1)").find("\"f\""), std::string::npos);
+    ExpectStateRestored();
+}
+
+// The arguments and the chain of calls form a stack while bodies run. (The
+// right operand of an operator is calculated before the left one.)
+class ProbedFunctions : public TOrbUserFunctions {
+public:
+    using TOrbUserFunctions::TOrbUserFunctions;
+    bool ParserMethodIdentification(const std::string& AName) override {
+        return AName == "probe" || TOrbUserFunctions::ParserMethodIdentification(AName);
+    }
+    Variant ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) override {
+        if (AName != "probe") return TOrbUserFunctions::ParserCalcOperand(AName, PrmList, PrmCount);
+        Trails.push_back(CallTrail + " " + (CurrentParams.IsEmpty() ? "-" : CurrentParams[0].AsString()));
+        return int32_t{0};
+    }
+    std::vector<std::string> Trails;
+};
+
+TEST(UserFunctionsState, CallsStackTheirArgumentsAndNames) {
+    TOrbCalcExpression parser(nullptr);
+    ProbedFunctions functions(nullptr);
+    functions.Connect(&parser);
+    functions.Definitions.Add("Outer= probe() + Inner(var1 * 2) + probe()");
+    functions.Definitions.Add("inner= probe()");
+    parser.Calculate("probe() + OUTER(3)");
+    EXPECT_EQ(functions.Trails, (std::vector<std::string>{"(OUTER) 3", "(Inner)(OUTER) 6", "(OUTER) 3", " -"}));
+    EXPECT_TRUE(functions.CurrentParams.IsEmpty());
+    EXPECT_EQ(functions.CallTrail, "");
+}
+
+TEST(UserFunctionsState, ParseErrorsOfABodyAreLogged) {
+    TOrbCalcExpression parser(nullptr);
+    TOrbUserFunctions functions(nullptr);
+    functions.Connect(&parser);
+    functions.Definitions.Add("bad= 1+");
+    EXPECT_THROW(parser.Calculate("bad()"), EParseException);
+    ASSERT_EQ(parser.Messages.Count(), 1);
+    EXPECT_EQ(parser.Messages[0].substr(0, 24), "Error: Operand expected ");
+    EXPECT_EQ(functions.CallTrail, "");
+}
+
+TEST(UserFunctionsConnect, EitherSideMayGoFirst) {
+    {
+        TOrbCalcExpression parser(nullptr);
+        {
+            TOrbUserFunctions functions(nullptr);
+            functions.Connect(&parser);
+            functions.Definitions.Add("one= 1");
+            EXPECT_EQ(parser.Calculate("one()").AsInteger(), 1);
+        }
+        EXPECT_FALSE(parser.OnMethodIdentification);
+        EXPECT_FALSE(parser.OnCalcOperand);
+    }
+    TComponent owner(nullptr);
+    auto* functions = new TOrbUserFunctions(&owner);
+    auto* parser = new TOrbCalcExpression(&owner);
+    functions->Connect(parser);
+    delete parser;
+    EXPECT_EQ(functions->Parser(), nullptr);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 
 #include "calc/OrbCalcEx.h"
 #include "calc/OrbUserFunctions.h"
+#include "cli/LineEditor.h"
 #include "config/OrbCfgSt.h"
 #include "platform/CodePage.h"
 #include "text/OrbTools.h"
@@ -37,6 +38,9 @@ constexpr const char* kUsage =
     "  --help               show this help\n"
     "\n"
     "Without -e or -f, every line of standard input is one expression.\n"
+    "On a terminal, lines are edited and recalled with the arrow keys, a line\n"
+    "ending in a backslash goes on on the next, and Ctrl-D ends; the history is\n"
+    "kept in $XDG_STATE_HOME/orbcalc/history (else ~/.local/state/orbcalc/history).\n"
     "The functions sum(X1, ... Xn) and abs(X) are always defined.\n"
     "Exit status: 0 all calculations succeeded, 1 one failed, 2 bad usage or unreadable file.\n";
 
@@ -164,21 +168,23 @@ private:
     TOrbUserFunctions FFunctions;
 };
 
-// One expression per line; blank lines are passed over. A prompt is shown
-// only to a person at a terminal.
+// One expression per line; blank lines are passed over. Piped input is
+// read as it comes; a person at a terminal gets the prompt.
 bool RunLines(CalcSession& Session) {
-    const bool interactive = isatty(STDIN_FILENO);
+    const auto calculate = [&Session](const std::string& Line) {
+        const std::string expression = Utf8ToCodePage(Line);
+        return !HasContent(expression) || Session.Run(expression, std::cout, std::cerr);
+    };
+    if (isatty(STDIN_FILENO)) {
+        LineEditor editor(HistoryFileName());
+        return RunPrompt(editor, calculate);
+    }
     bool allSucceeded = true;
     std::string line;
-    for (;;) {
-        if (interactive) std::cout << "> " << std::flush;
-        if (!std::getline(std::cin, line)) break;
+    while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string expression = Utf8ToCodePage(line);
-        if (!HasContent(expression)) continue;
-        allSucceeded = Session.Run(expression, std::cout, std::cerr) && allSucceeded;
+        allSucceeded = calculate(line) && allSucceeded;
     }
-    if (interactive) std::cout << '\n';
     return allSucceeded;
 }
 

@@ -118,6 +118,9 @@ bool TOrbParser::IdentifyName(const std::string& Name, TNameKind& Kind) {
 
 void TOrbParser::AddConstant(const std::string& Name) {
     const std::string name = Trim(Name);
+    // A blank name is no word: appending it would leave two spaces in a row,
+    // which breaks the list's form and makes the empty text a constant.
+    if (name.empty()) return;
     if (!WordInList(name, Constants)) Constants += name + " ";
 }
 

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "parser/OrbParseDM.h"
@@ -102,14 +104,100 @@ public:
     // an optimised build and under 3 KB with AddressSanitizer, so the limit
     // stays far inside an 8 MB stack.
     static constexpr int MaxConvertDepth = 1000;
-    // Deepest nesting of rule applications; past it a RuleError ends the check.
-    static constexpr int MaxRuleDepth = 2000;
+    // Deepest nesting of rule applications; past it a RuleError ends the
+    // check. A level costs at most about 300 bytes of stack in an optimised
+    // build and about 450 (630 with clang) under AddressSanitizer, so the
+    // limit stays far inside a thread's default 8 MB; a script nested 1000
+    // blocks deep needs about 5000 levels.
+    static constexpr int MaxRuleDepth = 6000;
 
 protected:
     int ConvertDepth = 0;
     int RuleDepth = 0;
+    // Constructions applied per character of the text after which a check
+    // remembers what each construction tried at a position gave, so that
+    // rules which retry the same constructions over and over cannot take
+    // exponential time. The outcome of a check is the same either way.
+    int RuleMemoThreshold = 16;
 
 private:
+    // ---- rule interpreter helpers ----
+    // One rule application: positions, mode and the last rule word read.
+    struct TRuleState {
+        const std::string* Text = nullptr;
+        const std::string* Name = nullptr;
+        const std::string* RuleText = nullptr;
+        int Committed = 0;       // source position after the last element matched
+        int Probe = 0;           // where the element under way reads the source
+        int RulePos = 0;         // where the next rule word is read
+        int SubPos = 0;          // source position handed to a choice's alternative
+        bool Trial = false;      // a mismatch fails quietly; cleared by lim
+        bool SubTrial = false;   // the mode handed to a nested application, and its answer
+        TWordType WordType = wtUnknown;
+        std::string Word;
+    };
+    // The tail of a repetition: separator and until test.
+    struct TRepetition {
+        std::string Separator;
+        std::string UntilWord;
+        bool UntilKeyword = false;
+        int LoopStart = 0;  // rule position of the body
+        int AfterPos = 0;   // rule position before the closing "}"
+    };
+    // The state of the applications lives here, one frame per level of rule
+    // nesting, rather than on the stack: deep nesting then costs the stack
+    // little, and the strings keep their capacity from one check to the next.
+    struct TRuleFrame {
+        TRuleState State;        // the application at this depth
+        TRepetition Repetition;  // its repetition under way
+        std::string Body;        // the rule body applied one level deeper
+        int BodyPos = 1;
+    };
+    std::deque<TRuleFrame> FRuleFrames;  // a deque: frames never move
+    enum TRuleExpect : uint8_t;
+
+    // What a construction tried at a position gave: where it ended, whether
+    // it matched, and how many levels of nesting it went below its own.
+    struct TRuleMemo {
+        int EndPos;
+        int Reach;
+        bool Matched;
+    };
+    std::unordered_map<uint64_t, TRuleMemo> FRuleMemo;
+    const std::string* FCheckText = nullptr;  // the text of the check under way
+    int64_t FRuleCalls = 0;
+    int64_t FRuleCallLimit = 0;
+    int FPeakDepth = 0;  // deepest nesting reached since it was last set
+
+    TRuleFrame& RuleFrame(int Depth);
+    void BeginRuleCheck(const std::string& Text);
+    // The line of the first rule named Name (ignoring case); raises the rule
+    // error of a missing construction when there is none or its body is blank.
+    int FindRule(const std::string& Name);
+    bool ApplyConstruction(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
+    bool ApplyRemembered(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
+    bool Remembering(const std::string& Text);
+    bool Recall(int Index, int& Position, bool& Trial);
+    void Remember(int Index, int Start, int End, bool Matched, int SavedPeak);
+    bool ReadRuleWord(TRuleState& S, int& RulePos);
+    void ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance = true);
+    bool ReadSourceWord(TRuleState& S);
+    bool ElementMismatch(TRuleState& S, bool AtEnd);
+    bool ApplyElement(TRuleState& S);
+    bool MatchLiteral(TRuleState& S);
+    bool MatchSubConstruction(TRuleState& S);
+    bool MatchValue(TRuleState& S);
+    void MatchOptional(TRuleState& S);
+    bool MatchRepetition(TRuleState& S);
+    void ReadRepetitionTail(TRuleState& S, TRepetition& R);
+    bool RepetitionEndsBefore(TRuleState& S, const TRepetition& R);
+    bool SeparatorFollows(TRuleState& S, const TRepetition& R);
+    void MatchChoice(TRuleState& S);
+
+    // The last source word read; only held while one element is matched.
+    std::string FSourceWord;
+    TWordType FSourceType = wtUnknown;
+
     // ---- expression conversion: the steps of one ConvertExpression call ----
     struct TConvertState;
     enum class TConvertStep { Next, Stop };

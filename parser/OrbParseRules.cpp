@@ -1,15 +1,464 @@
+// The rule interpreter: checks a source text against grammar rules that are
+// held as text in Rules and read word by word at each application.
 #include "parser/OrbParse.h"
+
+#include <algorithm>
+
+#include "text/OrbTools.h"
 
 namespace orb {
 
-bool TOrbParser::ParseConstruction(const std::string&, int&, const std::string&, bool&) {
-    throw Exception("Rule checking is not available yet");
+// What a rule word is checked against; indexes kExpect.
+enum TOrbParser::TRuleExpect : uint8_t {
+    reSubName, reValueName, reColon, reValueType, reCloseParen, reCloseBracket, reWhile,
+    reSeparator, reCloseBrace, reExceptString, reSelect, reAltHash, reOrClose,
+};
+
+namespace {
+
+// A rule word that must stand at a place, and the two messages when it does
+// not: one when the rule body ends there, one (completed by the word read
+// and "\" found.") when another word stands there.
+struct TExpectRow {
+    TWordType Kind;         // wtWord, wtSymbol or wtString
+    const char* Text;       // the word or symbol; nullptr: any word of Kind
+    const char* AltSymbol;  // a symbol accepted instead; nullptr: none
+    const char* AtEnd;
+    const char* Other;
+};
+
+constexpr TExpectRow kExpect[] = {
+    {wtWord, nullptr, nullptr, "Sub construction name expected, but end of rule found.",
+     "Sub construction name expected, but \""},
+    {wtWord, nullptr, nullptr, "Value name expected, but end of rule found.", "Value name expected, but \""},
+    {wtSymbol, ":", nullptr, "\":\" expected, but end of rule found.", "\":\" expected, but \""},
+    {wtWord, nullptr, nullptr, "Value type expected, but end of rule found.", "Value type expected, but \""},
+    {wtSymbol, ")", nullptr, "\")\" expected, but end of rule found.", "\")\" expected, but \""},
+    {wtSymbol, "]", nullptr, "\"]\" expected, but end of rule found.", "\"]\" expected, but \""},
+    {wtWord, "while", nullptr, "\"while\" expected, but end of rule found.", "\"while\" expected, but \""},
+    {wtString, nullptr, nullptr, "String after while expected, but end of rule found.",
+     "String after while expected, but \""},
+    {wtSymbol, "}", nullptr, "\"}\" expected, but end of rule found.", "\"}\" expected, but \""},
+    {wtString, nullptr, nullptr, "Except string expected, but end of rule found.", "Except string expected, but \""},
+    {wtWord, "select", nullptr, "\"select\" word expected, but end of rule found.", "\"select\" word expected, but \""},
+    {wtSymbol, "#", nullptr, "\"#SubConsruction\" expected, but end of rule found.",
+     "\"#SubConsruction\" expected, but \""},
+    {wtWord, "or", ">", "\"or\" or \">\" expected, but end of rule found.", "\"or\" or \">\" expected, but \""},
+};
+
+// Rule errors with a message of their own.
+constexpr const char* kExceptOrStatement = "\"except\" or Statement expected, but end of rule found.";
+constexpr const char* kCloseOrUntil = "\"}\" or \"until\" expected, but end of rule found.";
+constexpr const char* kUntilArgument = "String or \"KeyWord\" expected after until, but end of rule found.";
+constexpr const char* kNestedTooDeeply = "Rules nested too deeply";
+
+// The error paths build their messages out of line, away from the frames of
+// the recursion. RuleError and ParseError never return; should a
+// descendant's replacement do so, the check still ends here.
+[[noreturn, gnu::cold, gnu::noinline]] void RuleFault(TOrbParser& P, const std::string& Msg, const std::string& Name,
+                                                      int RulePos) {
+    P.RuleError(Msg, Name, RulePos);
+    throw EParseException(Msg);
 }
-bool TOrbParser::ApplyRule(const std::string&, int&, const std::string&, const std::string&, int&, bool&,
-                           const std::string&) {
-    throw Exception("Rule checking is not available yet");
+[[noreturn, gnu::cold, gnu::noinline]] void RuleFault(TOrbParser& P, const char* Msg, const std::string& Name,
+                                                      int RulePos) {
+    RuleFault(P, std::string(Msg), Name, RulePos);
 }
-bool TOrbParser::Parse(const std::string&, const std::string&) { throw Exception("Rule checking is not available yet"); }
-void TOrbParser::ListWords(const std::string&) { throw Exception("Rule checking is not available yet"); }
+[[noreturn, gnu::cold, gnu::noinline]] void RuleWordFault(TOrbParser& P, const char* Piece, const std::string& Word,
+                                                          const std::string& Name, int RulePos) {
+    RuleFault(P, Piece + Word + "\" found.", Name, RulePos);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void UnexpectedCommand(TOrbParser& P, const std::string& Word,
+                                                              const std::string& Name, int RulePos) {
+    RuleFault(P, "Unexpected command \"" + Word + "\"", Name, RulePos);
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ConstructionNotFound(TOrbParser& P, const std::string& Name) {
+    RuleFault(P, "Construction \"" + Name + "\" not found.", "", 0);
+}
+// A literal or value Expected that meets another source word (Found) or the
+// end of the text (Found null).
+[[noreturn, gnu::cold, gnu::noinline]] void SourceMismatch(TOrbParser& P, const std::string& Expected,
+                                                           const std::string* Found, const std::string& Text,
+                                                           int Position) {
+    const std::string found = Found ? "\"" + *Found + "\"" : std::string("end of file");
+    const std::string msg = "\"" + Expected + "\" expected, but " + found + " found.";
+    P.ParseError(msg, Text, Position);
+    throw EParseException(msg);
+}
+
+// The closing words of the nested stretches of a rule body.
+const std::string kNoClosing;
+const std::string kOptionalClosing = "]";
+const std::string kBodyClosing = "while";
+
+[[gnu::noinline]] void CopyRuleBody(const std::string& Line, std::string& Body) {
+    Body.assign(Line, Line.find('=') + 1);
+}
+
+bool IsSymbolOrWord(TWordType Kind) { return Kind == wtSymbol || Kind == wtWord; }
+
+// A symbol of the notation is compared exactly, a word ignoring case. Out
+// of line, as the other comparisons the recursion makes, so that their
+// temporaries stay out of its frames.
+[[gnu::noinline]] bool IsSymbol(TWordType Kind, const std::string& Word, const char* Symbol) {
+    return Kind == wtSymbol && Word == Symbol;
+}
+[[gnu::noinline]] bool IsWord(TWordType Kind, const std::string& Word, const char* Text) {
+    return Kind == wtWord && TOrbParser::SameWord(Word, Text);
+}
+// A word or symbol equal to Closing ignoring case; never true for "".
+[[gnu::noinline]] bool IsClosing(TWordType Kind, const std::string& Word, const std::string& Closing) {
+    return IsSymbolOrWord(Kind) && TOrbParser::SameWord(Word, Closing);
+}
+
+bool Fits(const TExpectRow& Row, TWordType Kind, const std::string& Word) {
+    if (Row.AltSymbol && IsSymbol(Kind, Word, Row.AltSymbol)) return true;
+    if (Kind != Row.Kind) return false;
+    if (!Row.Text) return true;
+    return Kind == wtSymbol ? Word == Row.Text : TOrbParser::SameWord(Word, Row.Text);
+}
+
+}  // namespace
+
+// ---- public operations ----
+
+bool TOrbParser::Parse(const std::string& Text, const std::string& ConstructionName) {
+    Messages.Clear();
+    int position = 1;
+    bool trial = false;
+    return ParseConstruction(Text, position, ConstructionName, trial);
+}
+
+void TOrbParser::ListWords(const std::string& Text) {
+    Messages.Clear();
+    int position = 1;
+    TWordType type;
+    std::string word;
+    while (GetWord(Text, position, type, word)) Messages.Add("\"" + word + "\" is " + WordTypeName(type));
+}
+
+bool TOrbParser::ParseConstruction(const std::string& Text, int& Position, const std::string& ConstructionName,
+                                   bool& Trial) {
+    if (RuleDepth == 0) BeginRuleCheck(Text);
+    const int index = FindRule(ConstructionName);
+    // Only tries are remembered: a strict application either matches or
+    // ends the check, and retrying happens only after a try failed.
+    if (Trial && Remembering(Text)) return ApplyRemembered(Text, Position, ConstructionName, index, Trial);
+    return ApplyConstruction(Text, Position, ConstructionName, index, Trial);
+}
+
+bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::string& ConstructionName,
+                           const std::string& RuleText, int& RulePosition, bool& Trial,
+                           const std::string& ClosingWord) {
+    // Left recursion, rules that call each other without consuming a word,
+    // and very deep sources end here instead of exhausting the stack.
+    if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
+    TRuleState& S = RuleFrame(RuleDepth + 1).State;
+    if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
+    try {
+        S.Text = &Text;
+        S.Name = &ConstructionName;
+        S.RuleText = &RuleText;
+        S.Committed = Position;
+        S.RulePos = RulePosition;
+        S.Trial = Trial;
+        for (;;) {
+            S.Probe = S.Committed;
+            if (!ReadRuleWord(S, S.RulePos)) break;  // the stretch has matched
+            if (IsClosing(S.WordType, S.Word, ClosingWord)) {
+                // Leave the closing word for the owner, which reads and checks it.
+                RulePosition = S.RulePos - static_cast<int>(ClosingWord.size());
+                break;
+            }
+            if (!ApplyElement(S)) {  // failed quietly
+                Trial = false;
+                RulePosition = S.RulePos;
+                break;
+            }
+        }
+        Position = S.Committed;
+    } catch (...) {
+        --RuleDepth;
+        throw;
+    }
+    --RuleDepth;
+    return true;
+}
+
+// ---- reading rules and source ----
+
+// Out of line like the other work the recursion does on strings and lists.
+[[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::RuleFrame(int Depth) {
+    while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.emplace_back();
+    return FRuleFrames[Depth];
+}
+
+[[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
+    // The name of a rule is everything before the first "=", so a name that
+    // holds "=" names none; otherwise a line names it when its "=" stands
+    // right after a prefix equal to it, which spares searching each line.
+    const size_t n = Name.size();
+    if (Name.find('=') == std::string::npos) {
+        for (int i = 0; i < Rules.Count(); ++i) {
+            const std::string_view line = Rules[i];
+            if (line.size() <= n || line[n] != '=' || !SameWord(line.substr(0, n), Name)) continue;
+            if (IsBlank(line.substr(n + 1))) break;
+            return i;
+        }
+    }
+    ConstructionNotFound(*this, Name);
+}
+
+// Applies the rule of line Index. A copy of the body is applied: Rules may
+// change, the body being applied may not. It is held in the frame of this
+// depth, which no other application uses while the body is applied one
+// level deeper.
+[[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
+                                                     int Index, bool& Trial) {
+    TRuleFrame& frame = RuleFrame(RuleDepth);
+    CopyRuleBody(Rules[Index], frame.Body);
+    frame.BodyPos = 1;
+    return ApplyRule(Text, Position, Name, frame.Body, frame.BodyPos, Trial, kNoClosing);
+}
+
+// ---- remembering tries ----
+
+namespace {
+uint64_t MemoKey(int Index, int Position) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(Index)) << 32) | static_cast<uint32_t>(Position);
+}
+}  // namespace
+
+// A check starts: nothing is remembered from an earlier one, whose rules
+// may have been different.
+void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    if (!FRuleMemo.empty()) FRuleMemo = {};
+    FCheckText = &Text;
+    FRuleCalls = 0;
+    FRuleCallLimit = static_cast<int64_t>(RuleMemoThreshold) * (static_cast<int64_t>(Text.size()) + 1);
+    FPeakDepth = RuleDepth;
+}
+
+bool TOrbParser::Remembering(const std::string& Text) {
+    return &Text == FCheckText && ++FRuleCalls > FRuleCallLimit;
+}
+
+// A try at a construction, remembered once made.
+[[gnu::noinline]] bool TOrbParser::ApplyRemembered(const std::string& Text, int& Position, const std::string& Name,
+                                                   int Index, bool& Trial) {
+    if (Recall(Index, Position, Trial)) return true;
+    const int start = Position;
+    const int savedPeak = FPeakDepth;
+    FPeakDepth = RuleDepth;
+    ApplyConstruction(Text, Position, Name, Index, Trial);
+    Remember(Index, start, Position, Trial, savedPeak);
+    return true;
+}
+
+// The remembered outcome of the try, unless applying it again here would
+// reach the nesting limit, which only the application itself reports.
+[[gnu::noinline]] bool TOrbParser::Recall(int Index, int& Position, bool& Trial) {
+    const auto found = FRuleMemo.find(MemoKey(Index, Position));
+    if (found == FRuleMemo.end() || RuleDepth + found->second.Reach > MaxRuleDepth) return false;
+    FPeakDepth = std::max(FPeakDepth, RuleDepth + found->second.Reach);
+    Position = found->second.EndPos;
+    Trial = found->second.Matched;
+    return true;
+}
+
+[[gnu::noinline]] void TOrbParser::Remember(int Index, int Start, int End, bool Matched, int SavedPeak) {
+    FRuleMemo[MemoKey(Index, Start)] = {End, FPeakDepth - RuleDepth, Matched};
+    FPeakDepth = std::max(FPeakDepth, SavedPeak);
+}
+
+bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
+    return GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
+}
+
+// Reads the next rule word into S.Word and raises a RuleError unless it is
+// What. The error position is just after the word read, or, when Advance is
+// false, the rule position before it; only with Advance the position moves on.
+[[gnu::noinline]] void TOrbParser::ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance) {
+    const TExpectRow& row = kExpect[What];
+    int pos = S.RulePos;
+    const bool found = ReadRuleWord(S, pos);
+    if (Advance) S.RulePos = pos;
+    if (!found) RuleFault(*this, row.AtEnd, *S.Name, S.RulePos);
+    if (!Fits(row, S.WordType, S.Word)) RuleWordFault(*this, row.Other, S.Word, *S.Name, S.RulePos);
+}
+
+bool TOrbParser::ReadSourceWord(TRuleState& S) { return GetWord(*S.Text, S.Probe, FSourceType, FSourceWord); }
+
+// A literal or value (S.Word) that does not match the source: quiet on
+// trial, otherwise an error just after the offending source word.
+bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
+    if (!S.Trial) SourceMismatch(*this, S.Word, AtEnd ? nullptr : &FSourceWord, *S.Text, S.Probe);
+    return false;
+}
+
+// ---- elements ----
+
+// Applies the element that S.Word begins; false when it failed quietly.
+bool TOrbParser::ApplyElement(TRuleState& S) {
+    if (IsWord(S.WordType, S.Word, "lim")) {
+        S.Trial = false;  // the rest of this stretch is certain
+        return true;
+    }
+    if (S.WordType == wtString) return MatchLiteral(S);
+    if (S.WordType == wtSymbol && S.Word.size() == 1) {
+        switch (S.Word[0]) {
+            case '#': return MatchSubConstruction(S);
+            case '(': return MatchValue(S);
+            case '[': MatchOptional(S); return true;
+            case '{': return MatchRepetition(S);
+            case '<': MatchChoice(S); return true;
+            default: break;
+        }
+    }
+    UnexpectedCommand(*this, S.Word, *S.Name, S.RulePos);
+}
+
+// A quoted text: the next source word, a word or a symbol, ignoring case.
+bool TOrbParser::MatchLiteral(TRuleState& S) {
+    if (!ReadSourceWord(S)) return ElementMismatch(S, true);
+    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, S.Word)) return ElementMismatch(S, false);
+    S.Committed = S.Probe;
+    return true;
+}
+
+// "#" name: the named construction, on trial while this one is.
+bool TOrbParser::MatchSubConstruction(TRuleState& S) {
+    ExpectRuleWord(S, reSubName);
+    S.SubTrial = S.Trial;
+    ParseConstruction(*S.Text, S.Probe, S.Word, S.SubTrial);
+    if (S.Trial && !S.SubTrial) return false;
+    S.Committed = S.Probe;
+    return true;
+}
+
+// "(" name ":" type ")": one source word of kind wtWord. The source word is
+// checked before the rest of the element is read from the rule.
+bool TOrbParser::MatchValue(TRuleState& S) {
+    ExpectRuleWord(S, reValueName);
+    if (!ReadSourceWord(S)) return ElementMismatch(S, true);
+    if (FSourceType != wtWord) return ElementMismatch(S, false);
+    ExpectRuleWord(S, reColon);
+    ExpectRuleWord(S, reValueType);
+    ExpectRuleWord(S, reCloseParen);
+    S.Committed = S.Probe;
+    return true;
+}
+
+// "[" ... "]": always tried quietly; after a quiet failure inside, what the
+// inner application had committed stays consumed.
+void TOrbParser::MatchOptional(TRuleState& S) {
+    S.SubTrial = true;
+    ApplyRule(*S.Text, S.Probe, *S.Name, *S.RuleText, S.RulePos, S.SubTrial, kOptionalClosing);
+    ExpectRuleWord(S, reCloseBracket);
+    S.Committed = S.Probe;
+}
+
+// "{" body "while" 'sep' ["until" (KeyWord | 'word')] "}": the body once,
+// then again after every separator. The tail is read after the first pass,
+// so the until test never runs before it. One repetition per application
+// is under way at a time; its data lives in the frame of this depth.
+bool TOrbParser::MatchRepetition(TRuleState& S) {
+    TRepetition& R = RuleFrame(RuleDepth).Repetition;
+    R.Separator.clear();
+    R.UntilWord.clear();
+    R.UntilKeyword = false;
+    R.LoopStart = S.RulePos;
+    R.AfterPos = 0;
+    for (bool firstPass = true;; firstPass = false) {
+        if (!firstPass && RepetitionEndsBefore(S, R)) break;
+        S.SubTrial = S.Trial;
+        ApplyRule(*S.Text, S.Probe, *S.Name, *S.RuleText, S.RulePos, S.SubTrial, kBodyClosing);
+        if (S.Trial && !S.SubTrial) return false;
+        S.Committed = S.Probe;
+        if (firstPass) ReadRepetitionTail(S, R);
+        S.RulePos = R.LoopStart;  // the body is read again on the next pass
+        if (!SeparatorFollows(S, R)) break;
+        S.Committed = S.Probe;  // the separator is consumed
+    }
+    // A word read in place of a separator stays unconsumed: the next element
+    // starts again from the committed position.
+    if (R.AfterPos > 0) S.RulePos = R.AfterPos;
+    ExpectRuleWord(S, reCloseBrace);
+    return true;
+}
+
+// Reads "while" 'sep' and the optional until clause up to, not past, "}".
+// Errors after the separator are positioned just after the separator, the
+// one at "}" after an until argument just after that argument.
+[[gnu::noinline]] void TOrbParser::ReadRepetitionTail(TRuleState& S, TRepetition& R) {
+    ExpectRuleWord(S, reWhile);
+    ExpectRuleWord(S, reSeparator);
+    R.Separator = S.Word;
+    int pos = S.RulePos;
+    const bool found = ReadRuleWord(S, pos);
+    if (found && IsSymbol(S.WordType, S.Word, "}")) {
+        R.AfterPos = S.RulePos;
+        return;
+    }
+    if (!found || !IsWord(S.WordType, S.Word, "until")) RuleFault(*this, kCloseOrUntil, *S.Name, S.RulePos);
+    if (!ReadRuleWord(S, pos)) RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
+    if (IsWord(S.WordType, S.Word, "KeyWord")) R.UntilKeyword = true;
+    else if (S.WordType == wtString) R.UntilWord = S.Word;
+    else RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
+    S.RulePos = pos;
+    ExpectRuleWord(S, reCloseBrace, false);
+    R.AfterPos = S.RulePos;
+}
+
+// Reads the next source word; true when it is the separator.
+[[gnu::noinline]] bool TOrbParser::SeparatorFollows(TRuleState& S, const TRepetition& R) {
+    return ReadSourceWord(S) && IsSymbolOrWord(FSourceType) && SameWord(FSourceWord, R.Separator);
+}
+
+// The until test, made after a separator: a look-ahead that consumes nothing.
+[[gnu::noinline]] bool TOrbParser::RepetitionEndsBefore(TRuleState& S, const TRepetition& R) {
+    if (!R.UntilKeyword && !HasNonSpace(R.UntilWord)) return false;
+    int pos = S.Probe;
+    if (!GetWord(*S.Text, pos, FSourceType, FSourceWord) || FSourceType != wtWord) return false;
+    if (R.UntilKeyword) return WordInList(FSourceWord, BlockWords);
+    return SameWord(FSourceWord, R.UntilWord);
+}
+
+// "<" [except 'text' select] #A or #B ... ">": each alternative but the last
+// on trial, the last strictly; the first that matches is taken. The later
+// alternatives are still read, which checks their form.
+void TOrbParser::MatchChoice(TRuleState& S) {
+    const int start = S.RulePos;
+    if (!ReadRuleWord(S, S.RulePos)) RuleFault(*this, kExceptOrStatement, *S.Name, S.RulePos);
+    if (IsWord(S.WordType, S.Word, "except")) {
+        ExpectRuleWord(S, reExceptString);
+        ExpectRuleWord(S, reSelect);
+    } else {
+        S.RulePos = start;  // the word is the first alternative
+    }
+    for (bool chosen = false;;) {
+        ExpectRuleWord(S, reAltHash);
+        const int namePos = S.RulePos;
+        ExpectRuleWord(S, reSubName);
+        ExpectRuleWord(S, reOrClose);
+        const bool last = S.WordType == wtSymbol;
+        if (!chosen) {
+            // Read the name again rather than keep a copy of it.
+            const int nextPos = S.RulePos;
+            S.RulePos = namePos;
+            ReadRuleWord(S, S.RulePos);
+            S.RulePos = nextPos;
+            S.SubTrial = !last;
+            S.SubPos = S.Probe;
+            ParseConstruction(*S.Text, S.SubPos, S.Word, S.SubTrial);
+            if (last || S.SubTrial) {
+                S.Probe = S.SubPos;
+                chosen = true;
+            }
+        }
+        if (last) break;
+    }
+    S.Committed = S.Probe;
+}
 
 }  // namespace orb

@@ -6,6 +6,15 @@
 
 namespace orb {
 
+namespace {
+
+// The one failure of the lists: an index outside the list.
+[[noreturn]] void ListIndexError(int Index) {
+    throw Exception("List index out of bounds (" + IntToStr(Index) + ")");
+}
+
+}  // namespace
+
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner) AOwner->InsertComponent(this);
 }
@@ -27,6 +36,11 @@ void TComponent::DestroyComponents() {
     FState |= csDestroying;
     // Last created first; each one unlinks itself from this list.
     while (!FComponents.empty()) delete FComponents.back();
+}
+
+TComponent* TComponent::Components(int Index) const {
+    if (Index < 0 || Index >= ComponentCount()) ListIndexError(Index);
+    return FComponents[Index];
 }
 
 TComponent* TComponent::FindComponent(const std::string& AName) const {
@@ -73,7 +87,15 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
 
 // ---- TStrings ----
 
-void TStrings::Put(int Index, const std::string& S) { FItems.at(Index).Text = S; }
+const TStrings::Item& TStrings::At(int Index) const {
+    if (Index < 0 || Index >= Count()) ListIndexError(Index);
+    return FItems[Index];
+}
+
+void TStrings::Put(int Index, const std::string& S) {
+    At(Index);
+    FItems[Index].Text = S;
+}
 
 int TStrings::Add(const std::string& S) { return AddObject(S, nullptr); }
 
@@ -83,12 +105,12 @@ int TStrings::AddObject(const std::string& S, TObject* AObject) {
 }
 
 void TStrings::Insert(int Index, const std::string& S) {
-    if (Index < 0 || Index > Count()) throw Exception("List index out of bounds (" + IntToStr(Index) + ")");
+    if (Index < 0 || Index > Count()) ListIndexError(Index);
     FItems.insert(FItems.begin() + Index, Item{S, nullptr});
 }
 
 void TStrings::Delete(int Index) {
-    if (Index < 0 || Index >= Count()) throw Exception("List index out of bounds (" + IntToStr(Index) + ")");
+    At(Index);
     FItems.erase(FItems.begin() + Index);
 }
 

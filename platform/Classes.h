@@ -30,7 +30,7 @@ public:
     TComponent* Owner() const { return FOwner; }
     int ComponentCount() const { return static_cast<int>(FComponents.size()); }
     // Owned components in the order they were created.
-    TComponent* Components(int Index) const { return FComponents.at(Index); }
+    TComponent* Components(int Index) const;
     // The owned component with this name, compared ignoring case; nullptr if none.
     TComponent* FindComponent(const std::string& AName) const;
 
@@ -70,10 +70,12 @@ private:
 class TStrings : public TObject {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
-    const std::string& operator[](int Index) const { return FItems.at(Index).Text; }
-    const std::string& Strings(int Index) const { return FItems.at(Index).Text; }
+    // Reading or replacing a line outside 0..Count-1 raises Exception
+    // "List index out of bounds (i)".
+    const std::string& operator[](int Index) const { return At(Index).Text; }
+    const std::string& Strings(int Index) const { return At(Index).Text; }
     void Put(int Index, const std::string& S);
-    TObject* Objects(int Index) const { return FItems.at(Index).Object; }
+    TObject* Objects(int Index) const { return At(Index).Object; }
 
     int Add(const std::string& S);
     int AddObject(const std::string& S, TObject* AObject);
@@ -104,6 +106,8 @@ public:
     };
 
 private:
+    const Item& At(int Index) const;
+
     std::vector<Item> FItems;
 };
 

@@ -79,7 +79,9 @@ KeyPlace FindKey(std::string_view Text, std::string_view Section, std::string_vi
         const bool hasEol = stop != std::string_view::npos;
         if (!hasEol) stop = Text.size();
         size_t end = stop;
-        if (hasEol && end > begin && Text[end - 1] == '\r') --end;
+        // A CR before the LF, or one that ends the file (a CR LF cut short),
+        // ends the line: a value reads the same once a line is added after it.
+        if (end > begin && Text[end - 1] == '\r') --end;
         const size_t next = hasEol ? stop + 1 : stop;
         const std::string_view line = Text.substr(begin, end - begin);
         const ParsedLine parsed = ParseLine(line);
@@ -108,6 +110,12 @@ std::string_view LineEndOf(std::string_view Text) {
     return lf != std::string_view::npos && lf > 0 && Text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+// What ends a last line that has no LF: just the LF when it ends with the
+// CR of a CR LF cut short, else a whole line end.
+std::string_view EndOfLastLine(std::string_view Text, std::string_view Eol) {
+    return !Text.empty() && Text.back() == '\r' ? "\n" : Eol;
+}
+
 // Names and values that would not read back as written (or would add lines).
 bool CanStore(std::string_view Section, std::string_view Ident, std::string_view Value) {
     if (Section.find_first_of("]\r\n") != std::string_view::npos) return false;
@@ -128,11 +136,11 @@ std::string WithValue(const std::string& Text, const std::string& Section, const
         out.append(Text, 0, place.ValueBegin).append(Value).append(Text, place.ValueEnd);
     } else if (place.SectionFound) {
         out.append(Text, 0, place.InsertAt);
-        if (place.InsertNeedsEol) out.append(eol);
+        if (place.InsertNeedsEol) out.append(EndOfLastLine(Text, eol));
         out.append(Ident).append("=").append(Value).append(eol).append(Text, place.InsertAt);
     } else {
         out = Text;
-        if (!out.empty() && out.back() != '\n') out.append(eol);
+        if (!out.empty() && out.back() != '\n') out.append(EndOfLastLine(out, eol));
         out.append("[").append(Section).append("]").append(eol);
         out.append(Ident).append("=").append(Value).append(eol);
     }

@@ -9,7 +9,8 @@ namespace orb {
 
 // One INI file, opened afresh for every access so the file on disk is always
 // current. Syntax as read:
-//   - lines end with LF or CR LF; the CR of a CR LF is not part of the line;
+//   - lines end with LF or CR LF; the CR of a CR LF is not part of the line,
+//     nor is a CR that ends the file;
 //   - "[name]" starts a section (blanks around it and around the name ignored,
 //     text after the closing bracket ignored);
 //   - "key=value" inside a section: blanks around the key are ignored, the

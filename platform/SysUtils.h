@@ -24,6 +24,8 @@ public:
 class EAbort : public Exception { using Exception::Exception; };
 // A text that does not convert to a number or boolean.
 class EConvertError : public Exception { using Exception::Exception; };
+// An index outside the valid range of a text, "Range check error".
+class ERangeError : public Exception { using Exception::Exception; };
 // Floating-point faults of calculations.
 class EMathError : public Exception { using Exception::Exception; };
 class EZeroDivide : public EMathError { using EMathError::EMathError; };

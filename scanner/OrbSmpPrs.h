@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Classes.h"
 #include "platform/SysUtils.h"
@@ -16,18 +17,19 @@ enum TWordType { wtUnknown, wtSymbol, wtWord, wtString, wtInteger, wtFloat, wtCo
 // The identifier of a word type as spelled in the enumeration ("wtWord").
 const char* WordTypeName(TWordType WordType);
 
-// A set of single-byte characters, one bit per code.
+// A set of single-byte characters: one flag per code, a byte each, so that
+// a membership test is one load in the scanner's inner loops.
 class TCharSet {
 public:
     constexpr TCharSet() = default;
-    constexpr bool Contains(unsigned char C) const { return (FBits[C >> 6] >> (C & 63)) & 1; }
+    constexpr bool Contains(unsigned char C) const { return FFlags[C] != 0; }
     constexpr bool Contains(char C) const { return Contains(static_cast<unsigned char>(C)); }
     constexpr TCharSet& Include(unsigned char C) {
-        FBits[C >> 6] |= uint64_t{1} << (C & 63);
+        FFlags[C] = 1;
         return *this;
     }
     constexpr TCharSet& Exclude(unsigned char C) {
-        FBits[C >> 6] &= ~(uint64_t{1} << (C & 63));
+        FFlags[C] = 0;
         return *this;
     }
     constexpr TCharSet& IncludeRange(unsigned char First, unsigned char Last) {
@@ -37,7 +39,7 @@ public:
     constexpr bool operator==(const TCharSet&) const = default;
 
 private:
-    uint64_t FBits[4] = {};
+    uint8_t FFlags[256] = {};
 };
 
 // Base of the parser family's exceptions; silent (derived from EAbort).
@@ -69,7 +71,8 @@ public:
     virtual void AddHint(const std::string& Msg, const std::string& Text, int Position);
     // Reads the word at Position (1-based) and moves Position past it; false
     // when only blanks and skipped comments remain. The one scanning error is
-    // a string not closed on its line ("End of string not found.").
+    // a string not closed on its line ("End of string not found."); a
+    // Position below 1 raises ERangeError.
     virtual bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
 
     // Assigns the default character sets and MultiSymbols.
@@ -78,9 +81,9 @@ public:
 private:
     static std::string PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
                                       int Position);
-    void ScanNumber(const std::string& Text, int& P, TWordType& WordType) const;
-    void ScanString(const std::string& Text, int& Position, int& P, std::string& Word);
-    void ScanSymbol(const std::string& Text, int& P, std::string& Word) const;
+    // Reads the string whose opening quote is at the 0-based index I into
+    // Word and sets Position past it; reports a string left open.
+    void ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
 };
 
 }  // namespace orb

@@ -1,5 +1,7 @@
 #include "text/OrbTools.h"
 
+#include <string.h>  // memmem
+
 #include <algorithm>
 
 #include "platform/SysUtils.h"
@@ -24,13 +26,14 @@ int LineOfPos(const std::string& Text, int Position) {
         line = 2;
         Position = length;
     }
-    const int stop = std::clamp(Position - 1, 0, length);
+    // Positions of 1 or less have nothing before them (and no Position - 1 to overflow).
+    const int stop = Position <= 1 ? 0 : Position - 1;
     return line + static_cast<int>(std::count(Text.begin(), Text.begin() + stop, '\r'));
 }
 
 int ColumnOfPos(const std::string& Text, int Position) {
     const int length = static_cast<int>(Text.size());
-    if (Position > length + 1) return 0;
+    if (Position <= 1 || Position > length + 1) return 0;
     int column = 0;
     for (int i = Position - 1; i >= 1; --i, ++column)
         if (Text[i - 1] == '\r' || Text[i - 1] == '\n') break;
@@ -45,11 +48,17 @@ std::string ReplaceAll(const std::string& Text, const std::string& Pattern, cons
     const std::string upperPattern = IgnoreCase ? AnsiUpperCase(Pattern) : std::string();
     const std::string& haystack = IgnoreCase ? upperText : Text;
     const std::string& needle = IgnoreCase ? upperPattern : Pattern;
+    // The search resumes after each match in the original, so a replacement
+    // is never searched again; memmem keeps every search linear in the text.
     std::string result;
     size_t from = 0;
-    for (size_t at; (at = haystack.find(needle, from)) != std::string::npos; from = at + needle.size()) {
+    for (;;) {
+        const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - haystack.data());
         result.append(Text, from, at - from);
         result += Replacement;
+        from = at + needle.size();
     }
     if (from == 0) return Text;
     result.append(Text, from);
@@ -69,7 +78,8 @@ bool TOrbStringList::IsSeparatorLine(const std::string& Line, const std::string&
 }
 
 int TOrbStringList::ScriptCount() const {
-    if (IsBlank(Separator)) return HasContent(Text()) ? 1 : 0;
+    if (IsBlank(Separator))
+        return std::any_of(begin(), end(), [](const Item& line) { return HasContent(line.Text); }) ? 1 : 0;
     const std::string upperSeparator = AnsiUpperCase(Separator);
     int count = 0;
     bool runHasContent = false;

@@ -117,6 +117,18 @@ TEST(IniWrite, ChangesOnlyTheOneValue) {
     }
 }
 
+// A file cut short after the CR of its last CR LF: the CR is no part of the
+// value, so the value stays the same when a new section is appended after it.
+TEST(IniWrite, CrEndingTheFileIsALineEnd) {
+    TempFolder dir;
+    const std::string name = dir / "cr.ini";
+    WriteFile(name, "[Other]\r\nB=2\r");
+    EXPECT_EQ(TIniFile(name).ReadString("Other", "B", "?"), "2");
+    TIniFile(name).WriteString("Root", "K", "new");
+    EXPECT_EQ(TIniFile(name).ReadString("Other", "B", "?"), "2");
+    EXPECT_EQ(TIniFile(name).ReadString("Root", "K", "?"), "new");
+}
+
 TEST(IniWrite, ValuesReadBackExactly) {
     std::string bytes;
     for (int c = 0; c < 256; ++c)

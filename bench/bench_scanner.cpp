@@ -1,0 +1,97 @@
+// Scanner throughput: GetWord over a 10 MB text of mixed words, numbers,
+// strings, symbols and comments, beside a plain byte-class loop over the same
+// text (the ceiling for any one-pass scanner); and ReplaceAll's growth with
+// the length of the text.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+#include "scanner/OrbSmpPrs.h"
+#include "text/OrbTools.h"
+
+namespace {
+
+using namespace orb;
+
+// A deterministic script-like text of about Size bytes that scans without error.
+std::string MixedText(size_t Size) {
+    static const char* const kWords[] = {"alpha", "x", "begin", "end", "Total_2", "\xE8\xF2\xEE\xE3", "if", "then",
+                                         "counter", "_tmp", "Value", "result"};
+    static const char* const kSymbols[] = {"+", "-", "*", "/", ":=", "<>", ">=", "(", ")", ";", ",", "=", "<", "."};
+    static const char* const kStrings[] = {"'text'", "'it''s'", "''", "'a longer string with spaces'"};
+    std::mt19937 random(7);
+    std::string text;
+    text.reserve(Size + 64);
+    while (text.size() < Size) {
+        switch (random() % 10) {
+            case 0: case 1: case 2: case 3: text += kWords[random() % std::size(kWords)]; break;
+            case 4: text += std::to_string(random() % 100000); break;
+            case 5: text += std::to_string(random() % 1000) + "." + std::to_string(random() % 100); break;
+            case 6: case 7: text += kSymbols[random() % std::size(kSymbols)]; break;
+            case 8: text += kStrings[random() % std::size(kStrings)]; break;
+            default: text += "// a comment to the end of the line\r\n"; continue;
+        }
+        text += random() % 6 == 0 ? "\r\n" : " ";
+    }
+    return text;
+}
+
+const std::string& Text10MB() {
+    static const std::string text = MixedText(10 << 20);
+    return text;
+}
+
+void BM_GetWord(benchmark::State& state) {
+    const std::string& text = Text10MB();
+    TOrbSimpleParser scanner(nullptr);
+    TWordType type;
+    std::string word;
+    int64_t words = 0;
+    for (auto _ : state) {
+        int position = 1;
+        while (scanner.GetWord(text, position, type, word)) ++words;
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetWord)->Unit(benchmark::kMillisecond);
+
+// Classifies every byte through one table and counts the starts of runs of
+// non-blank classes: the work of a scanner without words, strings or symbols.
+void BM_ByteClassLoop(benchmark::State& state) {
+    const std::string& text = Text10MB();
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c)
+        classes[c] = c == ' ' || c == '\r' || c == '\n' || c == 8 ? 0 : std::isalnum(c) || c >= 192 ? 1 : 2;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        uint8_t previous = 0;
+        for (const char c : text) {
+            const uint8_t cls = classes[static_cast<unsigned char>(c)];
+            runs += cls != 0 && cls != previous;
+            previous = cls;
+        }
+        benchmark::DoNotOptimize(runs);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ByteClassLoop)->Unit(benchmark::kMillisecond);
+
+// ReplaceAll on a text with a match every eight bytes: time must grow with
+// the length, not with its square (throughput stays flat over the range).
+void BM_ReplaceAll(benchmark::State& state, bool IgnoreCase) {
+    std::string text;
+    while (text.size() < static_cast<size_t>(state.range(0))) text += "abc\r\nxyz";
+    for (auto _ : state) benchmark::DoNotOptimize(ReplaceAll(text, "\r", "{^CR}", IgnoreCase));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK_CAPTURE(BM_ReplaceAll, exact, false)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ReplaceAll, ignoring_case, true)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();

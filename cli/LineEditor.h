@@ -1,0 +1,65 @@
+// The prompt of orbcalc-cli on a terminal: line editing and a history kept
+// between runs (through libedit where the build has it), and expressions
+// continued over several lines by a backslash at the end of a line.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace orb {
+
+// Gathers the lines typed into whole expressions: a line whose last
+// non-blank character is a backslash goes on on the next line. The lines
+// are joined by CR LF, the line break the calculator counts lines by (as in
+// the window's expression box), so that an error's line and column point at
+// what was typed.
+class LineJoiner {
+public:
+    // Takes one line; true when it completes an expression.
+    bool Add(const std::string& Line);
+    // Whether an expression has been begun and not completed.
+    bool Pending() const { return FPending; }
+    // The expression gathered so far, leaving the joiner empty.
+    std::string Take();
+
+private:
+    std::string FText;
+    bool FPending = false;
+};
+
+// Where the history is kept: $XDG_STATE_HOME/orbcalc/history, else
+// ~/.local/state/orbcalc/history; empty when neither folder is known.
+// GetEnv gives an environment variable's value, nullptr when unset.
+std::string HistoryFileName(const std::function<const char*(const char*)>& GetEnv);
+// The same from this process's environment.
+std::string HistoryFileName();
+
+// Reads lines from the terminal with editing and history.
+class LineEditor {
+public:
+    // Loads the history from HistoryFile (none when empty).
+    explicit LineEditor(std::string HistoryFile);
+    ~LineEditor();
+    LineEditor(const LineEditor&) = delete;
+    LineEditor& operator=(const LineEditor&) = delete;
+
+    // Shows Prompt and reads one line without its line break; false at the
+    // end of input (Ctrl-D on an empty line).
+    bool ReadLine(const char* Prompt, std::string& Line);
+    // Adds a line to the history and saves it, so that the history
+    // survives also a program ended by a signal.
+    void Remember(const std::string& Line);
+
+private:
+    void Save();
+    std::string FHistoryFile;
+    bool FSaveFailed = false;
+};
+
+// The interactive loop: prompts ("> ", ". " while an expression goes on),
+// joins continued lines, hands every complete expression, blank ones too,
+// to Calculate (true on success) and ends on Ctrl-D. True when every
+// calculation succeeded.
+bool RunPrompt(LineEditor& Editor, const std::function<bool(const std::string& Utf8Expression)>& Calculate);
+
+}  // namespace orb

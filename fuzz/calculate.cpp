@@ -1,0 +1,75 @@
+// Calculates any bytes with user-defined functions from fuzzed definition
+// lines. The input is definition lines, a line "%%", then the expression;
+// without that line it is all expression and a fixed set of definitions
+// (recursive ones included) applies. The owner also knows a few names of
+// its own. Every failure must be one of the system's exceptions, and after
+// each calculation the functions' call state must be back to empty.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "calc/OrbUserFunctions.h"
+
+namespace {
+
+const char* const kDefinitions =
+    "sq=var1*var1\r\n"
+    "hyp=sq(var1)+sq(var2)\r\n"
+    "self=self(var1)+1\r\n"
+    "ping=pong(var1)\r\n"
+    "pong=ping(var1)\r\n"
+    "pick=var2\r\n"
+    "txt='<'+var1+'>'\r\n";
+
+// The calculator's owner: a few names of its own before the functions. A
+// budget of answers keeps a definition set that calls itself exponentially
+// often (no recursion, just many calls) from running for minutes.
+struct Owner {
+    orb::TOrbCalcExpression Parser{nullptr};
+    orb::TOrbUserFunctions Functions{nullptr};
+    int Budget = 0;
+
+    Owner() {
+        Functions.Connect(&Parser);
+        Parser.OnMethodIdentification = [this](const std::string& Name) {
+            return IsOwn(Name) || Functions.ParserMethodIdentification(Name);
+        };
+        Parser.OnCalcOperand = [this](const std::string& Name, const orb::Variant& Prm, int Count) {
+            if (--Budget < 0) throw orb::Exception("budget spent");
+            return IsOwn(Name) ? Own(Name, Prm, Count) : Functions.ParserCalcOperand(Name, Prm, Count);
+        };
+    }
+    static bool IsOwn(const std::string& Name) {
+        return orb::SameText(Name, "x") || orb::SameText(Name, "half") || orb::SameText(Name, "name") ||
+               orb::SameText(Name, "list") || orb::SameText(Name, "nothing");
+    }
+    static orb::Variant Own(const std::string& Name, const orb::Variant& Prm, int Count) {
+        if (orb::SameText(Name, "x")) return orb::Variant(int32_t{7});
+        if (orb::SameText(Name, "half")) return Count > 0 ? orb::VarDiv(Prm[0], orb::Variant(2.0)) : orb::Variant(0.5);
+        if (orb::SameText(Name, "name")) return orb::Variant(std::string("Orb"));
+        if (orb::SameText(Name, "list")) return Prm;
+        return orb::Variant::Null();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    static Owner owner;
+    const std::string input(reinterpret_cast<const char*>(Data), Size);
+    std::string definitions = kDefinitions, expression = input;
+    if (const size_t cut = input.find("%%\n"); cut != std::string::npos) {
+        definitions = input.substr(0, cut);
+        expression = input.substr(cut + 3);
+    }
+    owner.Functions.Definitions.SetText(definitions);
+    owner.Budget = 20000;
+    owner.Parser.Messages.Clear();
+    try {
+        orb::Variant result = owner.Parser.Calculate(expression);
+        (void)result;
+    } catch (const orb::Exception&) {
+    }
+    if (!owner.Functions.CurrentParams.IsEmpty() || !owner.Functions.CallTrail.empty()) std::abort();
+    return 0;
+}

@@ -1,0 +1,494 @@
+// The rule interpreter: the base rules against scripts, the notation's
+// elements, every rule error with its position, and deep or malformed input.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "parser/OrbParse.h"
+
+using namespace orb;
+
+namespace {
+
+// Exposes the nesting counter, which must be back to 0 after every check,
+// and chooses whether tries are remembered from the start or never.
+class TProbeParser : public TOrbParser {
+public:
+    TProbeParser() : TOrbParser(nullptr) {}
+    int Depth() const { return RuleDepth; }
+    void RememberTries(bool Always) { RuleMemoThreshold = Always ? 0 : std::numeric_limits<int>::max(); }
+};
+
+// The outcome of one Parse: "" on a match, else the logged line, which must
+// be the only line in Messages and the text of the EParseException.
+std::string Check(TOrbParser& P, const std::string& Text, const std::string& Start = "Unit") {
+    try {
+        if (!P.Parse(Text, Start)) return "Parse returned false";
+        return P.Messages.Count() == 0 ? "" : "match, but Messages holds " + P.Messages[0];
+    } catch (const EParseException& e) {
+        if (P.Messages.Count() != 1) return "logged " + std::to_string(P.Messages.Count()) + " lines";
+        if (P.Messages[0] != e.what()) return "logged " + P.Messages[0] + " but raised " + e.what();
+        return e.what();
+    }
+}
+
+// A parser whose rules are exactly Lines.
+void SetRules(TOrbParser& P, const std::vector<std::string>& Lines) {
+    P.Rules.Clear();
+    for (const auto& line : Lines) P.Rules.Add(line);
+}
+
+std::string Repeat(const std::string& S, int N) {
+    std::string r;
+    r.reserve(S.size() * N);
+    for (int i = 0; i < N; ++i) r += S;
+    return r;
+}
+
+struct TScriptCase {
+    const char* Text;
+    const char* Result;  // "" when accepted
+};
+
+// The base rules from Unit: what they accept and where they reject.
+const TScriptCase kBaseRuleCases[] = {
+    {"UNIT D; VAR A: INTEGER; BEGIN A := EXPRESSION END.", ""},
+    {"unit D; var a: Integer begin x := Expression end.", ""},
+    {"unit D; var a: begin; begin x := Expression end.", ""},
+    {"unit begin; begin end := Expression end.", ""},
+    {"unit D; begin x := Expression; end.", ""},
+    {"unit D; begin if Expression then Show end.", ""},
+    {"unit D; begin x := Expression end. rest", ""},
+    {"unit D; begin x := Expression; Show end.", ""},
+    {"unit D; var a, b: Integer; c: Float; begin Show(Expression, Expression); begin end := Expression end; "
+     "if Expression then x := Expression else if Expression then Go end.",
+     ""},
+    {"unit D; begin end.", "Error: \"End\" expected, but \".\" found. (1:18)"},
+    {"unit D; begin x := 'Expression' end.", "Error: \"Expression\" expected, but \"Expression\" found. (1:31)"},
+    {"unit 12; begin end.", "Error: \"UnitName\" expected, but \"12\" found. (1:7)"},
+    {"unit D; begin Show() end.", "Error: \"Expression\" expected, but \")\" found. (1:20)"},
+    {"unit D; begin x := Expression;; end.", "Error: \"MethodName\" expected, but \";\" found. (1:31)"},
+    {"unit D; begin x := Expression y := Expression end.", "Error: \"End\" expected, but \"y\" found. (1:31)"},
+    {"unit D; begin if Expression x := Expression end.", "Error: \"then\" expected, but \"x\" found. (1:29)"},
+    {"unit D; begin Show(Expression x end.", "Error: \")\" expected, but \"x\" found. (1:31)"},
+    {"unit D; var a b: Integer; begin end.", "Error: \":\" expected, but \"b\" found. (1:15)"},
+    {"unit D; begin x := Expression end", "Error: \".\" expected, but end of file found. (1:33)"},
+    {"unit D; begin x := Expression;", "Error: \"MethodName\" expected, but end of file found. (1:30)"},
+    {"", "Error: \"Unit\" expected, but end of file found. (1:0)"},
+    {"unit D; begin x := 'Expr", "Error: End of string not found. (1:24)"},
+    {"unit D; begin x := Expression // end.\r\n; Go end.", ""},
+};
+
+TEST(RuleInterpreter, BaseRulesAcceptAndRejectScripts) {
+    TOrbParser p(nullptr);
+    for (const auto& c : kBaseRuleCases) EXPECT_EQ(Check(p, c.Text), c.Result) << c.Text;
+}
+
+TEST(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
+    TOrbParser p(nullptr);
+    const std::string script =
+        "unit Demo;\r\nvar a, b: Integer;\r\nbegin\r\na := Expression;\r\n"
+        "if Expression then b := Expression else Show(Expression)\r\nend.";
+    EXPECT_EQ(Check(p, script), "");
+    EXPECT_EQ(Check(p, "unit Demo;\r\nbegin\r\n  a := Expression\r\n  b := Expression\r\nend."),
+              "Error: \"End\" expected, but \"b\" found. (4:3)");
+}
+
+TEST(RuleInterpreter, ConstructionNamesIgnoreCaseAndUnknownNamesAreRuleErrors) {
+    TOrbParser p(nullptr);
+    EXPECT_EQ(Check(p, "unit D; begin end end.", "unit"), "");
+    EXPECT_EQ(Check(p, "unit D; begin end.", "Program"), "PARSER ERROR: Construction \"Program\" not found.");
+    EXPECT_EQ(Check(p, "x", ""), "PARSER ERROR: Construction \"\" not found.");
+    // The first line of a name wins, even with a blank body; a line without
+    // "=" and a blank before "=" never name a construction.
+    SetRules(p, {"A=   ", "A= 'x'", "B", "C = 'x'", "C= 'y'"});
+    EXPECT_EQ(Check(p, "x", "A"), "PARSER ERROR: Construction \"A\" not found.");
+    EXPECT_EQ(Check(p, "y", "c"), "");
+    EXPECT_EQ(Check(p, "x", "B"), "PARSER ERROR: Construction \"B\" not found.");
+}
+
+TEST(RuleInterpreter, MessagesAreClearedAtEachCall) {
+    TOrbParser p(nullptr);
+    p.Messages.Add("old line");
+    EXPECT_EQ(Check(p, "unit D; begin end."), "Error: \"End\" expected, but \".\" found. (1:18)");
+    EXPECT_EQ(Check(p, "unit D; begin end end."), "");
+    EXPECT_EQ(p.Messages.Count(), 0);
+}
+
+TEST(RuleInterpreter, RulesEditedBetweenCallsTakeEffect) {
+    TOrbParser p(nullptr);
+    const std::string script = "unit D; begin x := y end.";
+    EXPECT_EQ(Check(p, script), "Error: \"Expression\" expected, but \"y\" found. (1:20)");
+    const int index = p.Rules.IndexOfName("Expression");
+    ASSERT_GE(index, 0);
+    p.Rules.Put(index, "Expression= (Operand: wtWord)");
+    EXPECT_EQ(Check(p, script), "");
+    p.Rules.Insert(0, "Expression= $CalcExpression");
+    EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
+}
+
+// The elements of the notation, each with a small rule set.
+struct TElementCase {
+    std::vector<std::string> Rules;
+    const char* Start;
+    const char* Text;
+    const char* Result;
+};
+
+const TElementCase kElementCases[] = {
+    // A literal matches a word or a symbol ignoring case, never a string or number.
+    {{"A= 'x' ':=' '12'"}, "A", "X := 12", "Error: \"12\" expected, but \"12\" found. (1:7)"},
+    {{"A= 'a b'"}, "A", "a b", "Error: \"a b\" expected, but \"a\" found. (1:1)"},
+    {{"A= ''"}, "A", "x", "Error: \"\" expected, but \"x\" found. (1:1)"},
+    {{"A= 'it''s'"}, "A", "'it''s'", "Error: \"it's\" expected, but \"it's\" found. (1:7)"},
+    // A value takes any word, keywords included, and nothing else.
+    {{"A= (N: Whatever) (M:x) 'x'"}, "A", "begin end x", ""},
+    {{"A= (N: wtWord)"}, "A", "+", "Error: \"N\" expected, but \"+\" found. (1:1)"},
+    {{"A= (N: wtWord)"}, "A", "  ", "Error: \"N\" expected, but end of file found. (1:2)"},
+    // The rest of the start construction's text is not examined.
+    {{"A= 'x'"}, "A", "x ) 'unclosed", ""},
+    // An optional part is skipped on a quiet failure, even in a strict rule.
+    {{"A= [#B] 'y'", "B= 'x' 'z'"}, "A", "y", ""},
+    {{"A= [#B] 'y'", "B= 'x' 'z'"}, "A", "x y", "Error: \"y\" expected, but \"x\" found. (1:1)"},
+    {{"A= [#B] 'y'", "B= 'x' lim 'z'"}, "A", "x y", "Error: \"z\" expected, but \"y\" found. (1:3)"},
+    // Inside an optional part with several elements, what matched before a
+    // quiet failure stays consumed.
+    {{"A= ['a' 'b'] (Rest: wtWord) 'end'"}, "A", "a x end", ""},
+    {{"A= ['a' 'b'] 'end'"}, "A", "a end", ""},
+    {{"A= ['a' 'b' 'c'] 'd'"}, "A", "a x", "PARSER ERROR: \"]\" expected, but \"c\" found. pos 14 in construction A"},
+    // A repetition matches at least once; the separator may end the text.
+    {{"A= {#V while ','}", "V= (V: wtWord)"}, "A", "a, b ,c", ""},
+    {{"A= {#V while ','} 'end'", "V= (V: wtWord)"}, "A", "a, b end", ""},
+    {{"A= {#V while ','}", "V= (V: wtWord)"}, "A", "a, ", "Error: \"V\" expected, but end of file found. (1:3)"},
+    {{"A= {#V while ','}", "V= (V: wtWord)"}, "A", "", "Error: \"V\" expected, but end of file found. (1:0)"},
+    {{"A= {#V while 'AND'} '.'", "V= (V: wtWord)"}, "A", "a and b AnD c.", ""},
+    // until with a quoted word; a separator may stand before it.
+    {{"A= {#V while ';' until 'stop'} 'stop'", "V= (V: wtWord)"}, "A", "a; b; STOP", ""},
+    {{"A= {#V while ';' until 'stop'} 'stop'", "V= (V: wtWord)"}, "A", "a; b STOP", ""},
+    {{"A= {#V while ';' until ' '} 'stop'", "V= (V: wtWord)"}, "A", "a; stop",
+     "Error: \"stop\" expected, but end of file found. (1:7)"},
+    // A repetition in a trial construction fails quietly when a pass does.
+    {{"A= [#L] 'x'", "L= {#P while ','}", "P= 'p'"}, "A", "p, x", "Error: \"x\" expected, but \"p\" found. (1:1)"},
+    // A choice takes the first alternative that matches; the last is strict.
+    {{"A= < #B or #C >", "B= 'b' 'x'", "C= 'b' 'y'"}, "A", "b y", ""},
+    {{"A= < #B or #C >", "B= 'b' 'x'", "C= 'b' 'y'"}, "A", "b z", "Error: \"y\" expected, but \"z\" found. (1:3)"},
+    {{"A= < #B or #C >", "B= 'b' 'x'", "C= 'b' 'y'"}, "A", "b x", ""},
+    {{"A= < EXCEPT 'q' SELECT #B OR #C >", "B= 'b'", "C= 'c'"}, "A", "c", ""},
+    // The last alternative is strict even when the choice is on trial.
+    {{"A= [#S] 'z'", "S= < #B or #C >", "B= 'b'", "C= 'c'"}, "A", "z",
+     "Error: \"c\" expected, but \"z\" found. (1:1)"},
+    // Alternatives after the chosen one are read but not applied.
+    {{"A= < #B or #Missing >", "B= 'b'"}, "A", "b", ""},
+    // lim in an optional part commits only the rest of that part. A quiet
+    // failure before it leaves the rule position after the failing element,
+    // where "]" is then expected.
+    {{"A= ['a' lim 'b'] 'c'"}, "A", "c", "PARSER ERROR: \"]\" expected, but \"lim\" found. pos 10 in construction A"},
+    {{"A= ['a' lim 'b'] 'c'"}, "A", "a c", "Error: \"b\" expected, but \"c\" found. (1:3)"},
+    // Blanks and comments between rule words are free.
+    {{"A=\t'x'"}, "A", "x", "PARSER ERROR: Unexpected command \"\t\" pos 2 in construction A"},
+    {{"A='x'   //comment"}, "A", "x", ""},
+    // An unclosed string in a rule is the scanner's error, placed in the body.
+    {{"A= 'x"}, "A", "x", "Error: End of string not found. (1:3)"},
+};
+
+TEST(RuleInterpreter, ElementsOfTheNotation) {
+    TOrbParser p(nullptr);
+    for (const auto& c : kElementCases) {
+        SetRules(p, c.Rules);
+        EXPECT_EQ(Check(p, c.Text, c.Start), c.Result) << c.Rules[0] << " / " << c.Text;
+    }
+}
+
+TEST(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
+    TOrbParser p(nullptr);
+    SetRules(p, {"L= {#V while ';' until KeyWord}", "V= (V: wtWord)"});
+    struct {
+        const char* Text;
+        int End;
+    } cases[] = {{"a; begin", 3}, {"a; FUNCTION", 3}, {"a; implementation", 3}, {"a; end", 7}, {"a begin", 2}};
+    for (const auto& c : cases) {
+        int position = 1;
+        bool trial = false;
+        p.ParseConstruction(c.Text, position, "L", trial);
+        EXPECT_EQ(position, c.End) << c.Text;
+    }
+    // BlockWords is read at each application.
+    p.BlockWords = " end ";
+    int position = 1;
+    bool trial = false;
+    p.ParseConstruction("a; end", position, "L", trial);
+    EXPECT_EQ(position, 3);
+}
+
+TEST(RuleInterpreter, TrialFlagReportsQuietFailure) {
+    TOrbParser p(nullptr);
+    struct {
+        const char* Text;
+        bool Trial;
+        int End;
+    } cases[] = {
+        {"x := Expression; y", true, 16},  // matched
+        {"Show end", false, 0},            // ':=' meets end before lim: quiet
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        int position = 1;
+        bool trial = true;
+        EXPECT_TRUE(p.ParseConstruction(c.Text, position, "Assign", trial));
+        EXPECT_EQ(trial, c.Trial) << c.Text;
+        if (c.Trial) {
+            EXPECT_EQ(position, c.End) << c.Text;
+        }
+        EXPECT_EQ(p.Messages.Count(), 0);
+    }
+    // Past lim a trial construction is certain: its mismatch raises.
+    int position = 1;
+    bool trial = true;
+    EXPECT_THROW(p.ParseConstruction("x := y", position, "Assign", trial), EParseException);
+    EXPECT_EQ(p.Messages[p.Messages.Count() - 1], "Error: \"Expression\" expected, but \"y\" found. (1:6)");
+}
+
+// Each malformed rule meets the check that reports it, with its position.
+const TElementCase kRuleErrorCases[] = {
+    {{"A= $x"}, "A", "x", "Unexpected command \"$\" pos 3"},
+    {{"A= 'x' ]"}, "A", "x", "Unexpected command \"]\" pos 7"},
+    {{"A= 12"}, "A", "x", "Unexpected command \"12\" pos 4"},
+    {{"A= #"}, "A", "x", "Sub construction name expected, but end of rule found. pos 3"},
+    {{"A= #'B'"}, "A", "x", "Sub construction name expected, but \"B\" found. pos 6"},
+    {{"A= ("}, "A", "x", "Value name expected, but end of rule found. pos 3"},
+    {{"A= (:"}, "A", "x", "Value name expected, but \":\" found. pos 4"},
+    {{"A= (N"}, "A", "x", "\":\" expected, but end of rule found. pos 4"},
+    {{"A= (N T)"}, "A", "x", "\":\" expected, but \"T\" found. pos 6"},
+    {{"A= (N:"}, "A", "x", "Value type expected, but end of rule found. pos 5"},
+    {{"A= (N: 'T')"}, "A", "x", "Value type expected, but \"T\" found. pos 9"},
+    {{"A= (N: T"}, "A", "x", "\")\" expected, but end of rule found. pos 7"},
+    {{"A= (N: T]"}, "A", "x", "\")\" expected, but \"]\" found. pos 8"},
+    {{"A= ["}, "A", "x", "\"]\" expected, but end of rule found. pos 3"},
+    {{"A= [#B", "B= 'x'"}, "A", "x", "\"]\" expected, but \"#\" found. pos 4"},
+    {{"A= {"}, "A", "x", "\"while\" expected, but end of rule found. pos 3"},
+    {{"A= {#B", "B= 'x'"}, "A", "x", "\"while\" expected, but \"#\" found. pos 4"},
+    {{"A= {#B while", "B= 'x'"}, "A", "x", "String after while expected, but end of rule found. pos 11"},
+    {{"A= {#B while x}", "B= 'x'"}, "A", "x", "String after while expected, but \"x\" found. pos 13"},
+    {{"A= {#B while ','", "B= 'x'"}, "A", "x", "\"}\" or \"until\" expected, but end of rule found. pos 15"},
+    {{"A= {#B while ',' ]", "B= 'x'"}, "A", "x", "\"}\" or \"until\" expected, but end of rule found. pos 15"},
+    {{"A= {#B while ',' until", "B= 'x'"}, "A", "x",
+     "String or \"KeyWord\" expected after until, but end of rule found. pos 15"},
+    {{"A= {#B while ',' until x}", "B= 'x'"}, "A", "x",
+     "String or \"KeyWord\" expected after until, but end of rule found. pos 15"},
+    {{"A= {#B while ',' until KeyWord", "B= 'x'"}, "A", "x", "\"}\" expected, but end of rule found. pos 29"},
+    {{"A= {#B while ',' until 'e' x", "B= 'x'"}, "A", "x", "\"}\" expected, but \"x\" found. pos 25"},
+    {{"A= {#B}", "B= 'x'"}, "A", "x", "Unexpected command \"}\" pos 6"},
+    {{"A= <"}, "A", "x", "\"except\" or Statement expected, but end of rule found. pos 3"},
+    {{"A= < except"}, "A", "x", "Except string expected, but end of rule found. pos 10"},
+    {{"A= < except x"}, "A", "x", "Except string expected, but \"x\" found. pos 12"},
+    {{"A= < except 's'"}, "A", "x", "\"select\" word expected, but end of rule found. pos 14"},
+    {{"A= < except 's' choose #B >"}, "A", "x", "\"select\" word expected, but \"choose\" found. pos 21"},
+    {{"A= < except 's' select"}, "A", "x", "\"#SubConsruction\" expected, but end of rule found. pos 21"},
+    {{"A= < x >"}, "A", "x", "\"#SubConsruction\" expected, but \"x\" found. pos 5"},
+    {{"A= < #B or", "B= 'x'"}, "A", "x", "\"#SubConsruction\" expected, but end of rule found. pos 9"},
+    {{"A= < #", "B= 'x'"}, "A", "x", "Sub construction name expected, but end of rule found. pos 5"},
+    {{"A= < #B", "B= 'x'"}, "A", "x", "\"or\" or \">\" expected, but end of rule found. pos 6"},
+    {{"A= < #B #C >", "B= 'x'"}, "A", "x", "\"or\" or \">\" expected, but \"#\" found. pos 8"},
+    // The alternatives after the chosen one are still checked for their form.
+    {{"A= < #B or #C or 'x' >", "B= 'x'", "C= 'y'"}, "A", "x",
+     "\"#SubConsruction\" expected, but \"x\" found. pos 19"},
+    // The tail of a repetition is read only after the first pass.
+    {{"Names= {#VariableName while ',' until x}", "VariableName= (VariableName: wtWord)"}, "Names", "a, b",
+     "String or \"KeyWord\" expected after until, but end of rule found. pos 26"},
+};
+
+TEST(RuleInterpreter, EveryRuleErrorWithItsPosition) {
+    TOrbParser p(nullptr);
+    for (const auto& c : kRuleErrorCases) {
+        SetRules(p, c.Rules);
+        const std::string construction = c.Rules[0].substr(0, c.Rules[0].find('='));
+        EXPECT_EQ(Check(p, c.Text, c.Start), "PARSER ERROR: " + std::string(c.Result) + " in construction " +
+                                                 construction)
+            << c.Rules[0];
+    }
+    // A quiet failure of the first pass ends the repetition before its
+    // malformed tail is read.
+    SetRules(p, {"A= [#R] 'x'", "R= {#B while ',' until x}", "B= 'y'"});
+    EXPECT_EQ(Check(p, "x", "A"), "");
+}
+
+TEST(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
+    TOrbParser p(nullptr);
+    p.ListWords("x := 'it''s' + 12 * 3.5; // note");
+    const std::vector<std::string> expected = {
+        "\"x\" is wtWord",      "\":=\" is wtSymbol",  "\"it's\" is wtString", "\"+\" is wtSymbol",
+        "\"12\" is wtInteger", "\"*\" is wtSymbol",   "\"3.5\" is wtFloat",   "\";\" is wtSymbol",
+    };
+    ASSERT_EQ(p.Messages.Count(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(p.Messages[static_cast<int>(i)], expected[i]);
+
+    p.ListWords("");
+    EXPECT_EQ(p.Messages.Count(), 0);
+
+    EXPECT_THROW(p.ListWords("a\t\x96 'open"), EParseException);
+    ASSERT_EQ(p.Messages.Count(), 4);  // the lines before the error stay
+    EXPECT_EQ(p.Messages[0], "\"a\" is wtWord");
+    EXPECT_EQ(p.Messages[1], "\"\t\" is wtUnknown");
+    EXPECT_EQ(p.Messages[2], "\"\x96\" is wtUnknown");
+    EXPECT_EQ(p.Messages[3], "Error: End of string not found. (1:9)");
+}
+
+// Nesting past what scripts ever reach ends in a rule error, not a crash.
+TEST(RuleInterpreter, DeepRecursionEndsInARuleError) {
+    TProbeParser p;
+    const std::string tooDeep = "PARSER ERROR: Rules nested too deeply pos ";
+    SetRules(p, {"A= #A 'x'"});
+    EXPECT_EQ(Check(p, "x", "A"), tooDeep + "1 in construction A");
+    EXPECT_EQ(p.Depth(), 0);
+    SetRules(p, {"A= [#B] 'x'", "B= {#A while ','}"});
+    EXPECT_TRUE(Check(p, "x", "A").starts_with(tooDeep));
+    EXPECT_EQ(p.Depth(), 0);
+    // A choice whose last alternative comes back to it without end.
+    SetRules(p, {"A= < #B or #C >", "B= 'x'", "C= 'y' #A"});
+    EXPECT_TRUE(Check(p, Repeat("y ", 100000) + "x", "A").starts_with(tooDeep));
+    EXPECT_EQ(Check(p, Repeat("y ", 1000) + "x", "A"), "");
+    EXPECT_EQ(p.Depth(), 0);
+    // Nested optional parts inside one rule body.
+    SetRules(p, {"A= " + Repeat("[", 100000) + "'x'" + Repeat("]", 100000)});
+    EXPECT_TRUE(Check(p, "x", "A").starts_with(tooDeep));
+    EXPECT_EQ(p.Depth(), 0);
+
+    TProbeParser base;
+    const int n = 100000;
+    const std::string blocks = "unit D; begin " + Repeat("begin ", n) + Repeat("end ", n) + "end.";
+    EXPECT_TRUE(Check(base, blocks).starts_with(tooDeep));
+    EXPECT_EQ(base.Depth(), 0);
+    const std::string ifs = "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression end.";
+    EXPECT_TRUE(Check(base, ifs).starts_with(tooDeep));
+    EXPECT_EQ(base.Depth(), 0);
+    // The parser is whole after the error.
+    EXPECT_EQ(Check(base, "unit D; begin end end."), "");
+}
+
+TEST(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
+    const int n = 1000;
+    const std::string blocks = "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end.";
+    const std::string ifs = "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression" +
+                            Repeat(" else Show(Expression)", n) + " end.";
+    // A mistake at the bottom is still reported where it is.
+    const std::string wrong = "unit D; begin " + Repeat("begin ", n) + "x := y" + Repeat(" end", n) + " end.";
+    for (bool remembering : {false, true}) {  // remembered tries take more stack
+        TProbeParser p;
+        p.RememberTries(remembering);
+        EXPECT_EQ(Check(p, blocks), "");
+        EXPECT_EQ(Check(p, ifs), "");
+        EXPECT_EQ(Check(p, wrong),
+                  "Error: \"Expression\" expected, but \"y\" found. (1:" + std::to_string(14 + 6 * n + 6) + ")");
+        EXPECT_EQ(p.Depth(), 0);
+    }
+}
+
+// Rules that retry the same constructions take exponential time unless the
+// outcome of each try is remembered; the outcome stays the same.
+TEST(RuleInterpreter, RetriedConstructionsAreRemembered) {
+    const std::vector<std::string> rules = {"S= #T 'c'", "T= [#A] [#B]", "A= '(' #T ')' 'a'", "B= '(' #T ')' 'b'"};
+    TProbeParser p;
+    SetRules(p, rules);
+    EXPECT_EQ(Check(p, "(()a)b c", "S"), "");
+    const int n = 300;  // 2^300 tries if nothing were remembered
+    EXPECT_EQ(Check(p, Repeat("(", n) + Repeat(")b", n) + " c", "S"), "");
+    EXPECT_EQ(Check(p, Repeat("(", n) + Repeat(")b", n) + " d", "S"),
+              "Error: \"c\" expected, but \"d\" found. (1:" + std::to_string(3 * n + 2) + ")");
+    EXPECT_EQ(p.Depth(), 0);
+
+    // A remembered try is not reused where applying it would pass the
+    // nesting limit: X nests 51 levels, reached first near the top, then
+    // again close to the limit.
+    const int k = TOrbParser::MaxRuleDepth - 10;
+    for (bool always : {true, false}) {
+        TProbeParser q;
+        q.RememberTries(always);
+        SetRules(q, {"S= [#P] #W", "P= #X 'never'", "X= " + Repeat("[", 50) + "'x'" + Repeat("]", 50),
+                     "W= " + Repeat("[", k) + "#X" + Repeat("]", k)});
+        EXPECT_EQ(Check(q, "x", "S"), "PARSER ERROR: Rules nested too deeply pos 10 in construction X") << always;
+    }
+}
+
+// A random rule body: mostly well formed elements, some of them garbled.
+std::string RandomBody(std::mt19937& Random, int Depth = 0) {
+    static const char* const names[] = {"A", "B", "C"};
+    auto name = [&] { return std::string(names[Random() % 3]); };
+    // Half the bodies start by consuming a word, so that not every check
+    // ends at the nesting limit.
+    std::string body = Random() % 2 ? " 'x'" : Random() % 2 ? " (V: wtWord)" : "";
+    for (int i = 0, n = 1 + Random() % 3; i < n; ++i) {
+        switch (Random() % (Depth > 1 ? 6 : 9)) {
+            case 0: body += " 'x'"; break;
+            case 1: body += " 'y'"; break;
+            case 2: body += " #" + name(); break;
+            case 3: body += " (V: wtWord)"; break;
+            case 4: body += " lim"; break;
+            case 5: body += " ','"; break;
+            case 6: body += " [" + RandomBody(Random, Depth + 1) + "]"; break;
+            case 7:
+                body += " {#" + name() + " while ','" +
+                        (Random() % 3 == 0 ? " until KeyWord" : Random() % 2 ? " until 'end'" : "") + "}";
+                break;
+            default:
+                body += std::string(" <") + (Random() % 3 == 0 ? " except ';' select" : "") + " #" + name() +
+                        " or #" + name() + (Random() % 2 ? " or #" + name() : "") + " >";
+        }
+    }
+    if (Depth == 0 && Random() % 4 == 0 && !body.empty()) {
+        const std::string garble = "#'()[]{}<>:$, x";
+        const size_t at = Random() % body.size();
+        if (Random() % 2) body.erase(at, 1);
+        else body.insert(at, 1, garble[Random() % garble.size()]);
+    }
+    return body;
+}
+
+// Random rule texts and sources: every check ends in a match or in exactly
+// one logged error that is also the raised one.
+TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
+    const std::vector<std::string> sourceWords = {"x", "x", "y", "y", ",", ",", ";", "begin", "end", "'s'",
+                                                  "12", "(", ")", ":=", "\t", "//c\r\n", "\x96", "function"};
+    std::mt19937 random(20240611);
+    // Two parsers, one remembering every try, one none: same outcome.
+    TProbeParser p, q;
+    p.RememberTries(true);
+    q.RememberTries(false);
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int runs = 0; std::chrono::steady_clock::now() < stop || runs < 50; ++runs) {
+        SetRules(p, {"A=" + RandomBody(random), "B=" + RandomBody(random), "C=" + RandomBody(random)});
+        q.Rules.Assign(p.Rules);
+        std::string text;
+        for (int i = 0, n = random() % 12; i < n; ++i) text += sourceWords[random() % sourceWords.size()] + " ";
+        if (random() % 20 == 0) text += "'open";
+        const std::string result = Check(p, text, "A");
+        ASSERT_TRUE(result.empty() || result.starts_with("Error: ") || result.starts_with("PARSER ERROR: "))
+            << result << "\nrules: " << p.Rules.Text() << "text: " << text;
+        ASSERT_EQ(Check(q, text, "A"), result) << "rules: " << p.Rules.Text() << "text: " << text;
+        ASSERT_EQ(p.Depth(), 0);
+    }
+    // The base rules mutated one character at a time, against a real script.
+    const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
+                               "Expression) else begin b := Expression end end.";
+    const std::string alphabet = "#'()[]{}<>:;, $x";
+    TProbeParser base;
+    const auto mutationStop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int runs = 0; std::chrono::steady_clock::now() < mutationStop || runs < 100; ++runs) {
+        const int line = static_cast<int>(random() % base.Rules.Count());
+        const std::string original = base.Rules[line];
+        if (original.empty()) continue;
+        std::string rule = original;
+        rule[random() % rule.size()] = alphabet[random() % alphabet.size()];
+        base.Rules.Put(line, rule);
+        const std::string result = Check(base, script);
+        ASSERT_TRUE(result.empty() || result.starts_with("Error: ") || result.starts_with("PARSER ERROR: "))
+            << result << "\nrule: " << rule;
+        ASSERT_EQ(base.Depth(), 0);
+        base.Rules.Put(line, original);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "text/OrbTools.h"
+
+namespace orb {
+namespace {
+
+TEST(EncodeText, OneQuotedLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\"\""},
+        {"a\r\nb", "\"a{^CR}{^LN}b\""},
+        {"\n\r", "\"{^LN}{^CR}\""},
+        {"say \"{^x}\"", "\"say \"{^x}\"\""},  // quotes, braces and carets stay as they are
+    };
+    for (const auto& [text, encoded] : cases) {
+        EXPECT_EQ(EncodeText(text), encoded);
+        EXPECT_EQ(DecodeText(encoded), text);
+    }
+}
+
+TEST(DecodeText, DropsOuterQuotesAndRestoresLineEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"", ""},
+        {"\"\"", ""},
+        {"a{^LN}b", "a\nb"},
+        {"{^cr}", "{^cr}"},  // markers are case-sensitive
+        {"\"a", "a"},
+        {"a\"", "a"},
+        {"\"\"\"", "\""},
+        {"{^CR}{^LN}{^LN}", "\r\n\n"},
+        {"{^C{^CR}R}", "{^C\rR}"},  // a restored character never forms a new marker
+    };
+    for (const auto& [text, decoded] : cases) EXPECT_EQ(DecodeText(text), decoded) << text;
+}
+
+TEST(EncodeText, MarkersInTheTextComeBackAsControlCharacters) {
+    EXPECT_EQ(DecodeText(EncodeText("x{^CR}y")), "x\ry");
+}
+
+TEST(ReplaceAll, Cases) {
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        bool ignoreCase;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"aaa", "a", "aa", false, "aaaaaa"},  // a replacement is never searched again
+        {"Abc abc", "ABC", "x", true, "x x"},
+        {"aXa", "x", "y", false, "aXa"},
+        {"aXa", "x", "y", true, "aya"},
+        {"abc", "", "x", false, "abc"},
+        {"abc", "", "x", true, "abc"},
+        {"", "a", "x", false, ""},
+        {"aaaa", "aa", "b", false, "bb"},
+        {"aaa", "aa", "b", false, "ba"},
+        {"abc", "abc", "", false, ""},
+        {"Hello World", "o", "0", false, "Hell0 W0rld"},
+        {"MiXeD mixed", "MIXED", "m", true, "m m"},
+        {"keep Case: aBc", "abc", "[abc]", true, "keep Case: [abc]"},
+        // Cyrillic in the code page: "Da da DA" with pattern "da" ignoring case
+        {"\xC4\xE0 \xE4\xE0 \xC4\xC0", "\xE4\xE0", "x", true, "x x x"},
+        {"\xC4\xE0 \xE4\xE0 \xC4\xC0", "\xE4\xE0", "x", false, "\xC4\xE0 x \xC4\xC0"},
+        {"\xB8\xA8", "\xB8", "e", true, "ee"},  // io in both cases
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement, c.ignoreCase), c.result)
+            << c.text << " / " << c.pattern << " / " << c.ignoreCase;
+}
+
+TEST(ReplaceAll, HandlesNulBytesAndLongTexts) {
+    const std::string nul("a\0b\0", 4);
+    EXPECT_EQ(ReplaceAll(nul, std::string("\0", 1), "-", false), "a-b-");
+    // Many matches in a long text: every one replaced, both modes.
+    std::string text, expected;
+    for (int i = 0; i < 100'000; ++i) {
+        text += "xAb";
+        expected += "x--";
+    }
+    EXPECT_EQ(ReplaceAll(text, "ab", "--", true), expected);
+    EXPECT_EQ(ReplaceAll(text, "Ab", "--", false), expected);
+}
+
+TEST(BlankTests, SpacesLineEndsAndTabs) {
+    struct Case {
+        const char* text;
+        bool hasNonSpace, hasContent;
+    };
+    const Case cases[] = {
+        {"", false, false},    {"   ", false, false},      {"\t", true, true},      {"\r\n ", true, false},
+        {" x ", true, true},   {"\r", true, false},        {"\n\n", true, false},   {" \x01", true, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasNonSpace(c.text), c.hasNonSpace) << '"' << c.text << '"';
+        EXPECT_EQ(IsBlank(c.text), !c.hasNonSpace) << '"' << c.text << '"';
+        EXPECT_EQ(HasContent(c.text), c.hasContent) << '"' << c.text << '"';
+    }
+}
+
+struct LineColumn {
+    int line, column;
+    bool operator==(const LineColumn&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const LineColumn& lc) {
+    return out << "(" << lc.line << ", " << lc.column << ")";
+}
+
+LineColumn At(const std::string& text, int position) {
+    return {LineOfPos(text, position), ColumnOfPos(text, position)};
+}
+
+TEST(LineOfPos, LinesEndAtCrColumnsAtCrOrLf) {
+    const std::string text = "ab\r\ncd";
+    const LineColumn expected[] = {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 0}};
+    for (int position = 1; position <= 8; ++position)
+        EXPECT_EQ(At(text, position), expected[position - 1]) << "position " << position;
+
+    EXPECT_EQ(At("a\nb", 3), (LineColumn{1, 0}));  // LF ends no line but ends the column count
+    EXPECT_EQ(At("abc", 4), (LineColumn{1, 3}));
+    EXPECT_EQ(At("abc", 5), (LineColumn{2, 0}));
+    for (int position : {3, 4, 5}) EXPECT_EQ(At("a\r", position), (LineColumn{2, 0})) << position;
+}
+
+TEST(LineOfPos, PositionsOutsideTheTextNeverFail) {
+    EXPECT_EQ(At("", 1), (LineColumn{1, 0}));
+    EXPECT_EQ(At("", 2), (LineColumn{2, 0}));
+    EXPECT_EQ(At("ab", 0), (LineColumn{1, 0}));
+    EXPECT_EQ(At("ab", -5), (LineColumn{1, 0}));
+    EXPECT_EQ(At("ab", INT_MIN), (LineColumn{1, 0}));
+    EXPECT_EQ(At("a\r\rb", INT_MAX), (LineColumn{4, 0}));  // 2 + the CRs among the first L - 1
+    EXPECT_EQ(At("a\r\r\r", 99), (LineColumn{4, 0}));      // the last CR is not counted
+}
+
+}  // namespace
+}  // namespace orb

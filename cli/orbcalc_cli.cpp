@@ -120,8 +120,8 @@ Options ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// The calculator with its owner's side: the place where names that the
-// component does not know get their meaning.
+// The calculator with its owner's side: names that the component does not
+// know get their meaning from handlers connected to Calculator().
 class CalcSession {
 public:
     // The recursion refusal is told on standard error, before the error
@@ -131,6 +131,8 @@ public:
         FFunctions.Connect(&FCalc);
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
     }
+
+    TOrbCalcExpression& Calculator() { return FCalc; }
 
     // Calculates one expression; the value goes to Out, an error to Err.
     bool Run(const std::string& Expression, std::ostream& Out, std::ostream& Err) {

@@ -1,6 +1,7 @@
 // Runs the built orbcalc-cli and checks what it writes and returns.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -28,8 +29,10 @@ std::string Quote(const std::string& S) {
 // Runs the tool through the shell with Args (already quoted) and Input on
 // standard input, under LC_ALL=C.
 Outcome RunCli(const std::string& Args, const std::string& Input = "") {
-    const std::string dir = ::testing::TempDir();
-    const std::string in = dir + "cli_in", out = dir + "cli_out", err = dir + "cli_err";
+    // CTest runs the cases as separate processes side by side: the files
+    // carry the process id.
+    const std::string base = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid());
+    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
     std::ofstream(in, std::ios::binary) << Input;
     const std::string command = "LC_ALL=C " + Quote(ORBCALC_CLI) + " " + Args + " <" + in + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
@@ -37,6 +40,9 @@ Outcome RunCli(const std::string& Args, const std::string& Input = "") {
     o.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     o.Out = Slurp(out);
     o.Err = Slurp(err);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    std::remove(err.c_str());
     return o;
 }
 
@@ -81,11 +87,12 @@ TEST(OrbcalcCli, ReadsLinesFilesAndUtf8) {
     EXPECT_EQ(o.Out, "2\n\xD0\xB6\xEF\xBF\xBD\n6\n");
     EXPECT_EQ(RunCli("", "1\n2+\n3\n").Status, 1);
 
-    const std::string file = ::testing::TempDir() + "cli_expr.txt";
+    const std::string file = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid()) + ".expr";
     std::ofstream(file, std::ios::binary) << "1 +\r\n2\r\n";
     o = RunCli("-f " + Quote(file));
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Out, "3\n");
+    std::remove(file.c_str());
     o = RunCli("-f -", "(2\n*\n4)\n");
     EXPECT_EQ(o.Out, "8\n");
 }

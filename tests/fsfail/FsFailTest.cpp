@@ -181,15 +181,26 @@ TEST(FsFail, FileSizeLimitKeepsTheDefinitionsAndSaysSo) {
 }
 
 // A child saves two big memos in turn, over and over, and is killed at a
-// random moment; the file must then hold one of the two, whole.
+// random moment; the file must then hold one of the two, whole. Rounds go
+// on until several kills have landed in the middle of a save (each leaves
+// its unfinished temporary file behind) or enough rounds have passed; at
+// least one such kill must have landed, however fast or slow this build is.
 TEST(FsFail, KilledSaveLeavesTheOldOrTheNewMemo) {
     TempFolder folder;
     const std::string ini = folder / "OrbCalc.ini";
     const std::string first = Memo(20000, "a"), second = Memo(20000, "b");
+    // Kill times are spread over about three saves, timed here, so that the
+    // kills fall into every phase of a save in fast and slow builds alike.
+    const auto start = std::chrono::steady_clock::now();
+    SaveMemo(ini, second);
     SaveMemo(ini, first);
+    const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start).count() / 2;
     std::mt19937 random(12345);
-    for (int round = 0; round < 20; ++round) {
+    size_t midSave = 0;
+    for (int round = 0; round < 300 && midSave < 5; ++round) {
         SCOPED_TRACE(round);
+        const size_t filesBefore = FilesIn(folder.Path).size();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -201,17 +212,16 @@ TEST(FsFail, KilledSaveLeavesTheOldOrTheNewMemo) {
                 }
             }
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 60000));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % (3 * saveMicros + 1)));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself";
         const std::string memo = LoadMemo(ini);
         ASSERT_TRUE(memo == first || memo == second) << "half-written memo of " << memo.size() << " bytes";
+        midSave += FilesIn(folder.Path).size() > filesBefore;
     }
-    // Killed saves leave their unfinished temporary files behind: proof
-    // that the kills did land in the middle of saves.
-    EXPECT_GT(FilesIn(folder.Path).size(), 1u);
+    EXPECT_GE(midSave, 1u) << "no kill landed in the middle of a save";
 }
 
 }  // namespace

@@ -73,12 +73,11 @@ void TOrbUserFunctions::Notification(TComponent* AComponent, TOperation Operatio
 // While a body is calculated every name starting with "var" is a parameter
 // reference, whatever the definitions say.
 bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
-    const std::string body = Definitions.Values(AName);
     if (IsParamName(AName) && !CurrentParams.IsEmpty()) {
         const int64_t index = ParamIndex(AName);
         return index >= 0 && index <= CurrentParams.ArrayHighBound();
     }
-    return !body.empty() || SameText(AName, "sum") || SameText(AName, "abs");
+    return !Definitions.Values(AName).empty() || SameText(AName, "sum") || SameText(AName, "abs");
 }
 
 // A definition comes first, then parameters, then the built-ins.

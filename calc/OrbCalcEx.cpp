@@ -12,6 +12,10 @@ namespace {
 
 // The calculator's messages; CalcError and OperandError add the frame.
 constexpr std::string_view kOperandOrEnd = "Operand or end of source expected!";
+constexpr std::string_view kCancelled = "Calculation cancelled";
+// Evaluation steps between two checkpoints: rare enough to cost nothing
+// measurable, often enough to answer within milliseconds.
+constexpr unsigned kStepsPerCheckpoint = 4096;
 std::string UnknownName(const std::string& W) { return "Unknown method or variable \"" + W + "\" !"; }
 std::string CountExpected(const std::string& W) { return "Param count expected but \"" + W + "\" !"; }
 std::string ImpossibleTerm(const std::string& W) { return "Impossible term \"" + W + "\" for calculate string!"; }
@@ -79,7 +83,30 @@ void TOrbCalcExpression::OperandError(const std::string& Msg) {
     throw ECalcOperandException("Calc Operand Error: " + Msg);
 }
 
+// Counts a running calculation; the outermost one, ending, clears a
+// cancellation request so that it stops this calculation and no later one.
+class TOrbCalcExpression::DepthGuard {
+public:
+    explicit DepthGuard(TOrbCalcExpression& Owner) : FOwner(Owner) { ++FOwner.FCalcDepth; }
+    ~DepthGuard() {
+        if (--FOwner.FCalcDepth == 0) FOwner.FCancelRequested.store(false, std::memory_order_relaxed);
+    }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    TOrbCalcExpression& FOwner;
+};
+
+void TOrbCalcExpression::Checkpoint() {
+    FStepsToCheckpoint = kStepsPerCheckpoint;
+    if (OnProgress) OnProgress(this);
+    if (CancelRequested()) throw ECalcCancelled(std::string(kCancelled));
+}
+
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
+    DepthGuard depth(*this);
+    Checkpoint();
     std::string postfix;
     int position = 1;
     ConvertExpression(Text, position, postfix, std::string(), false);
@@ -150,6 +177,7 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     TWordType wordType;
     std::string word;
     for (;;) {
+        if (--FStepsToCheckpoint == 0) Checkpoint();
         int next = P;
         bool exhausted = false;
         if (!GetWord(Prefix, next, wordType, word)) {

@@ -3,6 +3,7 @@
 // know itself.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@ class ECalcExprException : public EOrbCalculateException { using EOrbCalculateEx
 class ECalcOperandException : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
 };
+// A calculation stopped by Cancel(); its message is "Calculation cancelled".
+class ECalcCancelled : public EOrbCalculateException {
+    using EOrbCalculateException::EOrbCalculateException;
+};
 
 class TOrbCalcExpression : public TOrbParser {
 public:
@@ -30,6 +35,20 @@ public:
     // array (bounds 0..PrmCount-1, element i the (i+1)-th argument) and the
     // count. An empty result means the owner has no value for it.
     std::function<Variant(const std::string& AName, const Variant& PrmList, int PrmCount)> OnCalcOperand;
+    // Called on the calculating thread at the calculation's checkpoints
+    // (every nested calculation and every few thousand evaluation steps), so
+    // an owner can keep its event loop running during a long calculation.
+    // Whatever it does must not change this component's tables.
+    std::function<void(TObject* Sender)> OnProgress;
+
+    // Asks the running calculation to stop: at its next checkpoint it raises
+    // ECalcCancelled, which unwinds every nested calculation. The request
+    // holds until the outermost calculation has ended, so one made while
+    // none runs cancels the next. Safe from a signal handler or another
+    // thread (a lock-free atomic store, nothing else).
+    void Cancel() noexcept { FCancelRequested.store(true, std::memory_order_relaxed); }
+    // Whether a cancellation is pending.
+    bool CancelRequested() const noexcept { return FCancelRequested.load(std::memory_order_relaxed); }
 
     // Raises ECalcExprException "Error: Msg (line:column)", the line and
     // column taken one character before Position in Text.
@@ -49,6 +68,11 @@ public:
     // the operator table, a constant, or a method through OnCalcOperand.
     // Empty when the name has no value.
     virtual Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind);
+
+protected:
+    // The checkpoint: tells OnProgress, then raises ECalcCancelled when a
+    // cancellation is pending.
+    void Checkpoint();
 
 private:
     // A name whose operands are still being read: its text from NameOffset
@@ -75,6 +99,13 @@ private:
     // allocating the stacks anew for every long calculation costs a page
     // fault per page touched. One set per level of re-entrant calculation.
     std::vector<std::unique_ptr<EvalStacks>> FSpareStacks;
+    static_assert(std::atomic<bool>::is_always_lock_free, "Cancel must be safe in a signal handler");
+    std::atomic<bool> FCancelRequested{false};
+    // Calculations running now, the outermost included.
+    int FCalcDepth = 0;
+    // Evaluation steps until the next checkpoint.
+    unsigned FStepsToCheckpoint = 1;
+    class DepthGuard;
     Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
     Variant ApplyTop(EvalStacks& Stacks);

@@ -403,6 +403,35 @@ TEST_F(CalcTest, LongExpressionsCalculate) {
     EXPECT_EQ(CalcShow(calc, call + ")"), "int:" + std::to_string(2 * n));
 }
 
+// A cancellation stops the running calculation at its next checkpoint, also
+// from inside a nested one, and is gone once the outermost one has ended.
+TEST_F(CalcTest, CancelStopsTheRunningCalculationOnly) {
+    std::string sum = "1";
+    for (int i = 1; i < 20000; ++i) sum += "+1";
+    int progress = 0;
+    calc.OnProgress = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &calc);
+        if (++progress >= 3) calc.Cancel();
+    };
+    EXPECT_EQ(CalcShow(calc, sum), "!Calculation cancelled");
+    EXPECT_GE(progress, 3);
+    EXPECT_FALSE(calc.CancelRequested());
+    EXPECT_EQ(CalcShow(calc, sum), "!Calculation cancelled");  // cancelled at its first checkpoint
+    calc.OnProgress = nullptr;
+    EXPECT_EQ(CalcShow(calc, sum), "int:20000");
+
+    KnowMethods();
+    calc.OnCalcOperand = [&](const std::string&, const Variant&, int) {
+        calc.Cancel();
+        return calc.Calculate("2+2");  // the nested calculation stops at its start
+    };
+    EXPECT_EQ(CalcShow(calc, "1 + f(1)"), "!Calculation cancelled");
+    EXPECT_FALSE(calc.CancelRequested());
+    calc.Cancel();  // made while none runs: the next one stops
+    EXPECT_EQ(CalcShow(calc, "1"), "!Calculation cancelled");
+    EXPECT_EQ(CalcShow(calc, "1"), "int:1");
+}
+
 // Whatever the text, a calculation ends with a value or an error of the
 // library; never a crash, a hang or an escape of another kind.
 TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {

@@ -9,9 +9,10 @@ file(REMOVE_RECURSE ${WORK_DIR})
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # Headers under include/orbcalc/<folder>/, static libraries under the
-# library folder, the package under <libdir>/cmake/OrbCalc.
-if(NOT LIBDIR STREQUAL "lib")
-  message(FATAL_ERROR "libraries go to '${LIBDIR}', expected 'lib'")
+# library folder (Debian's multiarch folder), the package under
+# <libdir>/cmake/OrbCalc.
+if(EXISTS /etc/debian_version AND NOT LIBDIR MATCHES "^lib/[a-z0-9_]+-linux-gnu[a-z0-9_]*$")
+  message(FATAL_ERROR "libraries go to '${LIBDIR}', expected the multiarch folder lib/<triplet>")
 endif()
 set(expected
   ${INCLUDEDIR}/orbcalc/platform/Classes.h
@@ -22,10 +23,10 @@ set(expected
   ${INCLUDEDIR}/orbcalc/scanner/OrbSmpPrs.h
   ${INCLUDEDIR}/orbcalc/parser/OrbParse.h
   ${INCLUDEDIR}/orbcalc/parser/OrbParseDM.h
-  ${LIBDIR}/liborb_platform.a
-  ${LIBDIR}/liborb_text.a
-  ${LIBDIR}/liborb_scanner.a
-  ${LIBDIR}/liborb_parser.a
+  ${LIBDIR}/liborbcalc_platform.a
+  ${LIBDIR}/liborbcalc_text.a
+  ${LIBDIR}/liborbcalc_scanner.a
+  ${LIBDIR}/liborbcalc_parser.a
   ${LIBDIR}/cmake/OrbCalc/OrbCalcConfig.cmake
   ${LIBDIR}/cmake/OrbCalc/OrbCalcConfigVersion.cmake
   ${LIBDIR}/cmake/OrbCalc/OrbCalcTargets.cmake)

@@ -13,7 +13,9 @@ endforeach()
 # orb_export_library(<target> <export-name> <folder> <export-set> [headers...]):
 # makes a layer's library OrbCalc::<export-name>, requires C++20 of whoever
 # uses it, and installs it with its headers (under include/orbcalc/<folder>)
-# into the export set, all in the development component.
+# into the export set, all in the development component. Installed, the
+# only include folder it adds is include/: consumers and the headers
+# themselves write <orbcalc/<layer>/X.h>.
 function(orb_export_library target export_name folder export_set)
   add_library(OrbCalc::${export_name} ALIAS ${target})
   # Installed among the system's libraries as liborbcalc_<name>.a.
@@ -23,7 +25,7 @@ function(orb_export_library target export_name folder export_set)
   target_include_directories(${target} PUBLIC
     $<BUILD_INTERFACE:${ORB_INCLUDE_ROOT}>
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orbcalc>)
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS ${target} EXPORT ${export_set}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbcalc/${folder} COMPONENT dev)

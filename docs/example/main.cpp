@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "orbcalc/calc/OrbCalcEx.h"
+#include <orbcalc/calc/OrbCalcEx.h>
 
 int main() {
     orb::TOrbCalcExpression calc(nullptr);

@@ -29,6 +29,15 @@ function(orb_export_library target export_name folder export_set)
   install(TARGETS ${target} EXPORT ${export_set}
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(FILES ${ARGN} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbcalc/${folder} COMPONENT dev)
+  # A stripped installation (cmake --install --strip, and the packages)
+  # takes the debugging sections out of the library, as Debian does; its
+  # symbols stay, since programs link against them.
+  if(CMAKE_STRIP)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note --enable-deterministic-archives
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:${target}>\")
+    endif()" COMPONENT dev)
+  endif()
 endfunction()
 
 # orb_add_library(<folder> [VISUAL] [NAME export-name] [DEPS ...]

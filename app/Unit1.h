@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "orbcalc/config/OrbCfgCn.h"
 #include "orbcalc/config/OrbCfgSt.h"
@@ -80,10 +81,5 @@ private:
     template <class C>
     C* Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight);
 };
-
-// Text of a calculated value as the result box shows it: an integer in
-// decimal, a floating value with the user's decimal separator, a string as
-// it is, a boolean as "true" or "false", null as "".
-std::string ResultText(const Variant& Value);
 
 }  // namespace orb

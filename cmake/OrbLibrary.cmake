@@ -5,7 +5,7 @@
 set(ORB_INCLUDE_ROOT ${PROJECT_BINARY_DIR}/orb_include)
 file(MAKE_DIRECTORY ${ORB_INCLUDE_ROOT}/orbcalc)
 foreach(layer platform text scanner parser calc config hintbar app cli)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${layer} AND NOT EXISTS ${ORB_INCLUDE_ROOT}/orbcalc/${layer})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${layer})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${layer} ${ORB_INCLUDE_ROOT}/orbcalc/${layer} SYMBOLIC)
   endif()
 endforeach()

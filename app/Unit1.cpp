@@ -1,4 +1,4 @@
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -14,12 +14,10 @@ namespace orb {
 
 namespace {
 
-// Captions and the persistence settings of the window.
+// Captions of the window's buttons.
 const char* const kCalculateCaption = "&Calculate";
 const char* const kUnfoldCaption = "Advanced...";
 const char* const kFoldCaption = "Hide advanced";
-const char* const kIniFileName = "OrbCalc.ini";
-const char* const kUdfParam = "UDFList";
 
 // Sizes of the fixed boxes the font must fit: the help box, the buttons,
 // and the room of a label above the box below it.
@@ -128,15 +126,15 @@ void TForm1::CreateComponents() {
     OrbHintBar1->Widget()->setAutoFillBackground(true);
     CfgStorage = new TOrbCfgStorage(this);
     CfgStorage->Name = "CfgStorage";
-    CfgStorage->IniFileName = kIniFileName;
+    CfgStorage->IniFileName = OrbCalcIniFileName;
     CfgStorage->StorageType = orbstIniFile;
-    CfgStorage->Params.Add(kUdfParam);
+    CfgStorage->Params.Add(UdfParam);
     CfgConnect = new TOrbCfgConnect(this);
     CfgConnect->Name = "CfgConnect";
     CfgConnect->Storage = CfgStorage;
     CfgConnect->SetAuto(true);
     CfgConnect->Connects.Add("Comp:MemoUDF");
-    CfgConnect->Connects.Add(std::string("Param:") + kUdfParam);
+    CfgConnect->Connects.Add(std::string("Param:") + UdfParam);
     CfgConnect->Connects.Add("Prop:");
 }
 
@@ -220,11 +218,6 @@ bool TForm1::ParserMethodIdentification(const std::string& AName) {
 
 Variant TForm1::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
     return Functions->ParserCalcOperand(AName, PrmList, PrmCount);
-}
-
-std::string ResultText(const Variant& Value) {
-    if (Value.IsBoolean()) return Value.AsBoolean() ? "true" : "false";
-    return Value.AsString();
 }
 
 }  // namespace orb

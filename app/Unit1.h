@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "calc/OrbCalcEx.h"
-#include "calc/OrbUserFunctions.h"
-#include "config/OrbCfgCn.h"
-#include "config/OrbCfgSt.h"
-#include "hintbar/OrbHBar.h"
-#include "platform/Variants.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcShared.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
+#include "orbcalc/config/OrbCfgCn.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/hintbar/OrbHBar.h"
+#include "orbcalc/platform/Variants.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 
 namespace orb {
 
@@ -80,10 +81,5 @@ private:
     template <class C>
     C* Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight);
 };
-
-// Text of a calculated value as the result box shows it: an integer in
-// decimal, a floating value with the user's decimal separator, a string as
-// it is, a boolean as "true" or "false", null as "".
-std::string ResultText(const Variant& Value);
 
 }  // namespace orb

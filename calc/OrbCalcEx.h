@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/OrbParse.h"
-#include "platform/Variants.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/Variants.h"
 
 namespace orb {
 
@@ -63,6 +63,16 @@ public:
     virtual Variant CalculatePrefix(const std::string& Prefix);
     // Reads one complete term of the prefix form at Position, moves Position
     // past it and returns its value; empty when no word is left.
+    //
+    // For descendants: the term is read whole, its nested terms included, on
+    // explicit stacks rather than by one call per operand, so that a term of
+    // any depth evaluates without exhausting the native stack. CalculatePrefix
+    // calls CalcOperand once, for the outermost term, and CalcOperand does
+    // not call itself for the operands: an override sees whole terms only. To
+    // see or replace the application of each operator, constant or method,
+    // override CalcOperation, which is called for every name of the term with
+    // its operands already calculated; every word is still read with GetWord
+    // and every name identified with IdentifyName.
     virtual Variant CalcOperand(const std::string& Prefix, int& Position);
     // The value of a name applied to its calculated operands: an operator by
     // the operator table, a constant, or a method through OnCalcOperand.

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "calc/OrbCalcEx.h"
-#include "calc/OrbUserFunctions.h"
-#include "cli/LineEditor.h"
-#include "config/OrbCfgSt.h"
-#include "platform/CodePage.h"
-#include "text/OrbTools.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcShared.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
+#include "orbcalc/cli/LineEditor.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ constexpr int kBadUsage = 2;
 struct Options {
     std::vector<std::string> Expressions;
     // The INI file of the window's functions; empty with --no-ini.
-    std::string IniFileName = "OrbCalc.ini";
+    std::string IniFileName = OrbCalcIniFileName;
     std::vector<std::string> ExtraFunctions;
     bool Help = false;
 };
@@ -87,15 +88,15 @@ std::string IniFileArgument(const std::string& Name) {
 }
 
 // The definitions as the window has them after its connection loaded the
-// functions memo from the parameter UDFList, then the extra lines.
+// functions memo from its parameter, then the extra lines.
 void LoadFunctions(const Options& Given, TStrings& Definitions) {
     if (!Given.IniFileName.empty()) {
         TOrbCfgStorage storage(nullptr);
         storage.IniFileName = Given.IniFileName;
         storage.StorageType = orbstIniFile;
-        storage.Params.Add("UDFList");
+        storage.Params.Add(UdfParam);
         std::string stored;
-        storage.ReadValue("UDFList", stored);
+        storage.ReadValue(UdfParam, stored);
         Definitions.SetText(DecodeText(stored));
     }
     for (const std::string& line : Given.ExtraFunctions) Definitions.Add(line);
@@ -153,13 +154,6 @@ public:
     }
 
 private:
-    // The value as the result box shows it: booleans as true and false,
-    // null as an empty text.
-    static std::string ResultText(const Variant& Value) {
-        if (Value.IsBoolean()) return Value.AsBoolean() ? "true" : "false";
-        return Value.AsString();
-    }
-
     void WriteMessages(std::ostream& Err) const {
         for (const auto& line : FCalc.Messages) Err << CodePageToUtf8(line.Text) << '\n';
     }

@@ -2,4 +2,4 @@
 add_executable(orbparse ${CMAKE_CURRENT_LIST_DIR}/orbparse.cpp)
 target_link_libraries(orbparse PRIVATE orb_parser)
 target_compile_options(orbparse PRIVATE -Wall -Wextra)
-install(TARGETS orbparse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orbparse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orbcalc)

@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "parser/OrbParseDM.h"
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/parser/OrbParseDM.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
 
@@ -70,6 +70,12 @@ public:
     // ---- expression conversion ----
     // Appends the postfix form of one expression starting at Position to
     // Output; Position ends after the last word consumed.
+    //
+    // For descendants: an argument of a named value is converted by a call
+    // whose Output is the shared output of the whole conversion, already
+    // holding everything converted before it, not a new empty string (see
+    // ConvertMethodCall). An override must only append to Output, never read
+    // or rewrite what stands there.
     virtual void ConvertExpression(const std::string& Text, int& Position, std::string& Output,
                                    const std::string& PendingOperator, bool InBrackets);
     // True when First binds more tightly than Second.
@@ -77,6 +83,17 @@ public:
     // The prefix form: the words of the postfix form in reverse order.
     virtual std::string ReverseWords(const std::string& Postfix);
     // Appends the item of a named value, with its argument list if one follows.
+    //
+    // For descendants: the arguments are converted, each by ConvertExpression,
+    // in written order straight onto the end of Output, and a list of two or
+    // more is turned into its last-first order only once the outermost list
+    // on that output is complete, in one pass (so that nested lists are not
+    // copied once per level). The postfix form is the same as if each
+    // argument were converted into an output of its own and put in front of
+    // the ones before it, but the text that ConvertExpression appends for an
+    // argument is moved afterwards. A descendant that converts argument lists
+    // differently overrides ConvertMethodCall as a whole, without calling
+    // this one for the names it handles.
     virtual void ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
                                    std::string& Output);
 

@@ -1,10 +1,12 @@
-# Run by CTest in script mode: makes the Debian package of this build with
-# CPack and checks its metadata and file list; then unpacks it and runs the
-# terminal tools from it.
+# Run by CTest in script mode: makes the Debian packages of this build with
+# CPack (one run, exactly two packages: orbcalc and liborbcalc-dev) and
+# checks their metadata and file lists, the copyright and changelog of
+# each, the stripped programs, and lintian's verdict; then unpacks the
+# programs and runs the terminal tools from them.
 #
-# Installing the package on a clean Debian 12 system (a debootstrap chroot)
+# Installing the packages on a clean Debian 12 system (a debootstrap chroot)
 # needs root and a Debian mirror, which a test run cannot count on; the
-# package's contents and dependencies are checked here instead.
+# packages' contents and dependencies are checked here instead.
 cmake_minimum_required(VERSION 3.25)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../support/Run.cmake)
@@ -12,67 +14,89 @@ include(${CMAKE_CURRENT_LIST_DIR}/../support/Run.cmake)
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
-  message("SKIPPED: dpkg-deb and dpkg-shlibdeps (Debian's dpkg-dev) are needed to make the package")
+  message("SKIPPED: dpkg-deb and dpkg-shlibdeps (Debian's dpkg-dev) are needed to make the packages")
   return()
 endif()
 message(STATUS "A clean Debian 12 chroot is not made here (it needs root and a mirror); "
-               "checking the package's contents instead")
+               "checking the packages' contents instead")
 
 file(REMOVE_RECURSE ${WORK_DIR})
 run(${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR})
-file(GLOB debs ${WORK_DIR}/*.deb)
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one package in ${WORK_DIR}, found: ${debs}")
+file(GLOB debs RELATIVE ${WORK_DIR} ${WORK_DIR}/*.deb)
+list(SORT debs)
+if(NOT debs MATCHES "^liborbcalc-dev_${VERSION}_([a-z0-9]+)\\.deb;orbcalc_${VERSION}_([a-z0-9]+)\\.deb$")
+  message(FATAL_ERROR "expected the packages liborbcalc-dev and orbcalc, found: ${debs}")
 endif()
-get_filename_component(deb_name ${debs} NAME)
-if(NOT deb_name MATCHES "^orbcalc_${VERSION}_[a-z0-9]+\\.deb$")
-  message(FATAL_ERROR "unexpected package file name ${deb_name}")
-endif()
+set(programs ${WORK_DIR}/orbcalc_${VERSION}_${CMAKE_MATCH_2}.deb)
+set(dev ${WORK_DIR}/liborbcalc-dev_${VERSION}_${CMAKE_MATCH_1}.deb)
 
-# Metadata: name, version, section, and run-time dependencies that are
-# real Debian packages (all installed here, since the build used them).
-run(${DPKG_DEB} -f ${debs} Package Version Section Depends)
-set(info "${run_output}")
-foreach(field "Package: orbcalc" "Version: ${VERSION}" "Section: math")
-  string(FIND "${info}" "${field}\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the package lacks '${field}':\n${info}")
+# check_fields(<deb> <field lines...>): the control file has these lines.
+function(check_fields deb)
+  run(${DPKG_DEB} -f ${deb})
+  foreach(field IN LISTS ARGN)
+    string(FIND "${run_output}" "${field}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${deb} lacks '${field}':\n${run_output}")
+    endif()
+  endforeach()
+  if(NOT run_output MATCHES "\nMaintainer: OrbCalc developers <[a-z0-9.+-]+@[a-z0-9-]+(\\.[a-z0-9-]+)+>\n"
+     OR run_output MATCHES "localhost")
+    message(FATAL_ERROR "${deb} has no well-formed maintainer address:\n${run_output}")
   endif()
-endforeach()
-if(NOT info MATCHES "Depends: ([^\n]*)")
-  message(FATAL_ERROR "the package has no dependencies:\n${info}")
-endif()
-string(REPLACE ", " ";" depends "${CMAKE_MATCH_1}")
+  set(info "${run_output}" PARENT_SCOPE)
+endfunction()
+
+# depends_on(<info> <names...>): the Depends field names these packages.
+function(depends_on info)
+  if(NOT info MATCHES "\nDepends: ([^\n]*)")
+    message(FATAL_ERROR "no dependencies:\n${info}")
+  endif()
+  string(REPLACE ", " ";" depends "${CMAKE_MATCH_1}")
+  set(names "")
+  foreach(dependency IN LISTS depends)
+    string(REGEX REPLACE "[ (|].*" "" name "${dependency}")
+    list(APPEND names ${name})
+    execute_process(COMMAND dpkg-query -W ${name} RESULT_VARIABLE known OUTPUT_QUIET ERROR_QUIET)
+    if(NOT known EQUAL 0)
+      message(FATAL_ERROR "dependency ${name} is no installed Debian package")
+    endif()
+  endforeach()
+  foreach(name IN LISTS ARGN)
+    if(NOT name IN_LIST names)
+      message(FATAL_ERROR "no dependency on ${name}: ${depends}")
+    endif()
+  endforeach()
+endfunction()
+
+# has_files(<deb> <paths...>): the package holds these files and nothing
+# outside /usr, of the build or of the tests. Leaves the listing in listing.
+function(has_files deb)
+  run(${DPKG_DEB} -c ${deb})
+  foreach(file IN LISTS ARGN)
+    string(FIND "${run_output}" " ./${file}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${deb} lacks /${file}:\n${run_output}")
+    endif()
+  endforeach()
+  string(REGEX MATCHALL " \\./[^\n]*" paths "${run_output}")
+  foreach(path IN LISTS paths)
+    if(NOT path MATCHES "^ \\./(usr(/.*)?)?$" OR path MATCHES "test|bench|\\.cpp$|CMakeFiles")
+      message(FATAL_ERROR "unexpected file in ${deb}:${path}")
+    endif()
+  endforeach()
+  set(listing "${run_output}" PARENT_SCOPE)
+endfunction()
+
+# The programs: dependencies read off them, which are real Debian packages
+# (all installed here, since the build used them).
+check_fields(${programs} "Package: orbcalc" "Version: ${VERSION}" "Section: math")
 set(needed libc6 libstdc++6 libedit2)
 if(GUI)
   list(APPEND needed libqt6widgets6 libqt6gui6 libqt6core6)
 endif()
-set(names "")
-foreach(dependency IN LISTS depends)
-  string(REGEX REPLACE "[ (|].*" "" name "${dependency}")
-  list(APPEND names ${name})
-  execute_process(COMMAND dpkg-query -W ${name} RESULT_VARIABLE known OUTPUT_QUIET ERROR_QUIET)
-  if(NOT known EQUAL 0)
-    message(FATAL_ERROR "dependency ${name} is no installed Debian package")
-  endif()
-endforeach()
-foreach(name IN LISTS needed)
-  if(NOT name IN_LIST names)
-    message(FATAL_ERROR "the package does not depend on ${name}: ${depends}")
-  endif()
-endforeach()
-
-# The file list.
-run(${DPKG_DEB} -c ${debs})
-set(listing "${run_output}")
-set(expected
-  usr/bin/orbcalc-cli
-  usr/share/man/man1/orbcalc-cli.1.gz
-  usr/lib/liborb_platform.a usr/lib/liborb_text.a usr/lib/liborb_scanner.a
-  usr/lib/liborb_parser.a usr/lib/liborb_calc.a usr/lib/liborb_config.a
-  usr/include/orbcalc/calc/OrbCalcEx.h usr/include/orbcalc/platform/Variants.h
-  usr/lib/cmake/OrbCalc/OrbCalcConfig.cmake usr/lib/cmake/OrbCalc/OrbCalcTargets.cmake)
+depends_on("${info}" ${needed})
+set(expected usr/bin/orbcalc-cli usr/share/man/man1/orbcalc-cli.1.gz
+  usr/share/doc/orbcalc/copyright usr/share/doc/orbcalc/changelog.gz)
 if(ORBPARSE)
   list(APPEND expected usr/bin/orbparse usr/share/man/man1/orbparse.1.gz)
 endif()
@@ -82,23 +106,78 @@ if(GUI)
     usr/share/icons/hicolor/scalable/apps/orbcalc.svg
     usr/share/icons/hicolor/48x48/apps/orbcalc.png)
 endif()
-foreach(file IN LISTS expected)
-  string(FIND "${listing}" " ./${file}\n" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the package lacks /${file}:\n${listing}")
+has_files(${programs} ${expected})
+if(listing MATCHES "/include/|\\.a\n|/cmake/")
+  message(FATAL_ERROR "development files in the programs' package:\n${listing}")
+endif()
+
+# The development files: dependencies written by hand.
+check_fields(${dev} "Package: liborbcalc-dev" "Version: ${VERSION}" "Section: libdevel")
+set(needed libstdc++-12-dev)
+if(GUI)
+  list(APPEND needed qt6-base-dev)
+endif()
+depends_on("${info}" ${needed})
+run(dpkg-architecture -qDEB_HOST_MULTIARCH)
+string(STRIP "${run_output}" multiarch)
+set(libdir usr/lib/${multiarch})
+set(expected
+  ${libdir}/liborbcalc_platform.a ${libdir}/liborbcalc_text.a ${libdir}/liborbcalc_scanner.a
+  ${libdir}/liborbcalc_parser.a ${libdir}/liborbcalc_calc.a ${libdir}/liborbcalc_config.a
+  usr/include/orbcalc/calc/OrbCalcEx.h usr/include/orbcalc/platform/Variants.h
+  ${libdir}/cmake/OrbCalc/OrbCalcConfig.cmake ${libdir}/cmake/OrbCalc/OrbCalcTargets.cmake
+  usr/share/doc/liborbcalc-dev/copyright usr/share/doc/liborbcalc-dev/changelog.gz)
+if(GUI)
+  list(APPEND expected ${libdir}/liborbcalc_ui.a ${libdir}/liborbcalc_hintbar.a
+    ${libdir}/liborbcalc_connect.a usr/include/orbcalc/config/OrbCfgCn.h
+    ${libdir}/cmake/OrbCalc/OrbCalcVisualTargets.cmake)
+endif()
+has_files(${dev} ${expected})
+if(listing MATCHES "/bin/|/man/")
+  message(FATAL_ERROR "programs in the development package:\n${listing}")
+endif()
+
+# Each package's copyright is machine-readable, and its changelog's latest
+# entry is this version.
+set(deb_files ${programs} ${dev})
+set(deb_names orbcalc liborbcalc-dev)
+foreach(deb package IN ZIP_LISTS deb_files deb_names)
+  set(root ${WORK_DIR}/root-${package})
+  run(${DPKG_DEB} -x ${deb} ${root})
+  set(doc ${root}/usr/share/doc/${package})
+  file(READ ${doc}/copyright copyright)
+  if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     OR NOT copyright MATCHES "\nFiles: \\*\nCopyright: [^\n]+\nLicense: [^\n]+\n")
+    message(FATAL_ERROR "${package}'s copyright is not in the machine-readable format:\n${copyright}")
   endif()
-endforeach()
-# Everything lives under /usr; nothing of the build or the tests comes along.
-string(REGEX MATCHALL " \\./[^\n]*" paths "${listing}")
-foreach(path IN LISTS paths)
-  if(NOT path MATCHES "^ \\./(usr(/.*)?)?$" OR path MATCHES "test|bench|\\.cpp$|CMakeFiles")
-    message(FATAL_ERROR "unexpected file in the package:${path}")
+  run(gzip -dc ${doc}/changelog.gz)
+  if(NOT run_output MATCHES "^orbcalc \\(${VERSION}\\) ")
+    message(FATAL_ERROR "${package}'s changelog does not begin with version ${VERSION}:\n${run_output}")
   endif()
 endforeach()
 
+# The programs are stripped: no symbol table, no debugging sections.
+file(GLOB binaries ${WORK_DIR}/root-orbcalc/usr/bin/*)
+foreach(binary IN LISTS binaries)
+  run(readelf -S ${binary})
+  if(run_output MATCHES "\\.symtab|\\.debug_")
+    message(FATAL_ERROR "${binary} is not stripped")
+  endif()
+endforeach()
+
+# Lintian, Debian's package checker, finds no error and no warning.
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  run(${LINTIAN} --fail-on error,warning ${programs} ${dev})
+  if(run_output MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian:\n${run_output}")
+  endif()
+else()
+  message(STATUS "lintian is not installed: the packages are not checked by it")
+endif()
+
 # The tools work from the unpacked package.
-set(root ${WORK_DIR}/root)
-run(${DPKG_DEB} -x ${debs} ${root})
+set(root ${WORK_DIR}/root-orbcalc)
 run(${root}/usr/bin/orbcalc-cli --no-ini -e 1+2)
 if(NOT run_output STREQUAL "3\n")
   message(FATAL_ERROR "orbcalc-cli -e 1+2 printed '${run_output}'")
@@ -109,4 +188,4 @@ if(ORBPARSE)
     message(FATAL_ERROR "orbparse --help printed '${run_output}'")
   endif()
 endif()
-message(STATUS "${deb_name}: metadata, files and tools checked")
+message(STATUS "${debs}: metadata, files, documents and tools checked")

@@ -1,10 +1,11 @@
-// Scans a short text with the installed scanner and asks the installed
-// parser for an operator's priority.
+// Scans a short text with the installed scanner, asks the installed parser
+// for an operator's priority and calculates with the installed calculator.
 #include <iostream>
 #include <string>
 
-#include "parser/OrbParse.h"
-#include "scanner/OrbSmpPrs.h"
+#include <orbcalc/calc/OrbCalcEx.h>
+#include <orbcalc/parser/OrbParse.h>
+#include <orbcalc/scanner/OrbSmpPrs.h>
 
 int main() {
     orb::TOrbSimpleParser scanner(nullptr);
@@ -16,5 +17,8 @@ int main() {
 
     orb::TOrbParser parser(nullptr);
     std::cout << "level of * " << parser.PriorityOf("*") << '\n';
+
+    orb::TOrbCalcExpression calc(nullptr);
+    std::cout << "1+2*3 = " << calc.Calculate("1+2*3").AsString() << '\n';
     return 0;
 }

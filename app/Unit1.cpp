@@ -21,9 +21,9 @@ const char* const kFoldCaption = "Hide advanced";
 const char* const kIniFileName = "OrbCalc.ini";
 const char* const kUdfParam = "UDFList";
 // What a character the code page lacks is found in, before its place.
-const char* const kExpressionBox = "In the expression,";
-const char* const kFunctionsBox = "In the user defined functions,";
-const char* const kFunctionsNotSaved = "The user defined functions are not saved; in them,";
+const char* const kExpressionBox = "In the expression";
+const char* const kFunctionsBox = "In the user defined functions";
+const char* const kFunctionsNotSaved = "The user defined functions are not saved; in them";
 
 // Sizes of the fixed boxes the font must fit: the help box, the buttons,
 // and the room of a label above the box below it.
@@ -210,7 +210,7 @@ std::string TForm1::BoxText(TMemo* Box, const char* What) {
     try {
         return Box->Text();
     } catch (const ECodePageError& e) {
-        throw ECodePageError(std::string(What) + " " + e.what(), e.Utf8Text);
+        throw ECodePageError(e.Fault, What, e.Utf8Text);
     }
 }
 

@@ -203,7 +203,7 @@ bool ToCodePage(const std::string& Utf8, const std::string& Where, int LinesBefo
     TCodePageFault fault;
     if (TryUtf8ToCodePage(Utf8, Text, fault)) return true;
     fault.Line += LinesBefore;
-    Err << "orbcalc-cli: " << FaultMessage(fault, Where) << '\n' << std::flush;
+    Err << "orbcalc-cli: " << FaultMessage(fault, Where, true) << '\n' << std::flush;
     return false;
 }
 
@@ -251,7 +251,7 @@ int Main(int argc, char** argv) {
     try {
         session.emplace(options);
     } catch (const ECodePageError& e) {
-        std::cerr << "orbcalc-cli: " << e.what() << '\n';
+        std::cerr << "orbcalc-cli: " << FaultMessage(e.Fault, e.Where, true) << '\n';
         return kBadUsage;
     }
     bool allSucceeded = true;

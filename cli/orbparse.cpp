@@ -106,8 +106,8 @@ std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Scr
     std::string text;
     TCodePageFault fault;
     if (TryUtf8ToCodePage(Utf8, text, fault)) return text;
-    if (Script) throw ECodePageError(FaultMessage(fault, Where), std::string(Utf8));
-    throw EInput(FaultMessage(fault, Where));
+    if (Script) throw ECodePageError(fault, Where, std::string(Utf8));
+    throw EInput(FaultMessage(fault, Where, true));
 }
 
 // The whole of a file ("-": standard input) as single-byte text.
@@ -213,6 +213,9 @@ int main(int argc, char** argv) {
     } catch (const EInput& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kTrouble;
+    } catch (const ECodePageError& e) {
+        std::fprintf(stderr, "orbparse: %s\n", FaultMessage(e.Fault, e.Where, true).c_str());
+        return kMismatch;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kMismatch;

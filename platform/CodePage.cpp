@@ -113,11 +113,15 @@ std::string Hex(unsigned Value, int Digits) {
     return buffer;
 }
 
-// "é" (U+00E9), with a word on the replacement character.
-std::string CharacterName(char32_t U) {
-    std::string shown;
-    AppendUtf8(shown, U);
-    std::string name = "the character \"" + shown + "\" (U+" + Hex(U, 4) + ")";
+// "U+00E9", or "\"é\" (U+00E9)" in UTF-8, with a word on the replacement
+// character.
+std::string CharacterName(char32_t U, bool ShowCharacter) {
+    std::string name = "the character U+" + Hex(U, 4);
+    if (ShowCharacter) {
+        std::string shown;
+        AppendUtf8(shown, U);
+        name = "the character \"" + shown + "\" (U+" + Hex(U, 4) + ")";
+    }
     if (U == 0xFFFD) name += ", which marks a character lost before,";
     return name;
 }
@@ -264,7 +268,7 @@ bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault&
 std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where) {
     std::string text;
     TCodePageFault fault;
-    if (!TryUtf8ToCodePage(Utf8, text, fault)) throw ECodePageError(FaultMessage(fault, Where), std::string(Utf8));
+    if (!TryUtf8ToCodePage(Utf8, text, fault)) throw ECodePageError(fault, Where, std::string(Utf8));
     return text;
 }
 
@@ -284,12 +288,12 @@ bool IsValidUtf8(std::string_view Text) {
     return true;
 }
 
-std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where) {
+std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where, bool ShowCharacter) {
     std::string place = "line " + std::to_string(Fault.Line) + ", column " + std::to_string(Fault.Column);
     if (!Where.empty()) place = Where + ", " + place;
     if (Fault.Malformed)
         return place + ": the byte 0x" + Hex(Fault.Byte, 2) + " is not valid UTF-8; texts are read as UTF-8.";
-    return place + ": " + CharacterName(Fault.Char) + " is not in the code page " + ActiveCodePage().Name() +
+    return place + ": " + CharacterName(Fault.Char, ShowCharacter) + " is not in the code page " + ActiveCodePage().Name() +
            HowToChoose(Fault.Char);
 }
 

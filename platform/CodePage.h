@@ -109,8 +109,10 @@ bool IsValidUtf8(std::string_view Text);
 
 // The message for a fault: where it is, the character, the active code page
 // and how to choose another. Where (such as a file name) comes first when
-// given: "<Where>, line 1, column 4: ...".
-std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where);
+// given: "<Where>, line 1, column 4: ...". The character is named by its code
+// point, "U+00E9", so that the message is text of any code page; with
+// ShowCharacter (UTF-8 for a terminal) also as itself: "é" (U+00E9).
+std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where, bool ShowCharacter = false);
 // The message for an ORBCALC_CODEPAGE that names no code page.
 std::string BadCodePageMessage(const std::string& Value);
 

@@ -154,7 +154,7 @@ std::string ValueInCodePage(std::string_view Text, const KeyPlace& Place, const 
     if (TryUtf8ToCodePage(utf8, value, fault)) return value;
     fault.Line = 1 + static_cast<int>(std::count(Text.begin(), Text.begin() + Place.LineBegin, '\n'));
     fault.Column += CharactersBefore(line, valueOffset);
-    throw ECodePageError(FaultMessage(fault, FileName), utf8);
+    throw ECodePageError(fault, FileName, utf8);
 }
 
 // The line end the file already uses (CR LF or LF); LF for a new file.

@@ -34,11 +34,15 @@ class EOverflow : public EMathError { using EMathError::EMathError; };
 // Faults of variant values: invalid operation, conversion, array index.
 class EVariantError : public Exception { using Exception::Exception; };
 // A text that the active code page cannot hold, or malformed UTF-8, refused
-// where it enters. Utf8Text keeps the whole text as it came, so that it can
-// still be shown without loss.
+// where it enters; the message is FaultMessage(Fault, Where). Utf8Text keeps
+// the whole text as it came, so that it can still be shown without loss.
 class ECodePageError : public Exception {
 public:
-    ECodePageError(std::string Msg, std::string AUtf8Text) : Exception(std::move(Msg)), Utf8Text(std::move(AUtf8Text)) {}
+    ECodePageError(const TCodePageFault& AFault, std::string AWhere, std::string AUtf8Text)
+        : Exception(FaultMessage(AFault, AWhere)), Fault(AFault), Where(std::move(AWhere)),
+          Utf8Text(std::move(AUtf8Text)) {}
+    TCodePageFault Fault;
+    std::string Where;
     std::string Utf8Text;
 };
 // A file that cannot be written.

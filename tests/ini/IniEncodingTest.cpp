@@ -93,7 +93,7 @@ TEST(IniEncoding, LettersTheCodePageLacksAreReportedNotGarbled) {
         ADD_FAILURE() << "Cyrillic read in Windows-1252";
     } catch (const ECodePageError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  name + ", line 2, column 13: the character \"П\" (U+041F) is not in the code page Windows-1252; "
+                  name + ", line 2, column 13: the character U+041F is not in the code page Windows-1252; "
                          "the code page is chosen by the language of the locale or by ORBCALC_CODEPAGE, and 1251 has "
                          "it (for example ORBCALC_CODEPAGE=1251).");
         EXPECT_EQ(e.Utf8Text, "\"s='При'\"");  // the value, to be shown as it is
@@ -110,8 +110,8 @@ TEST(IniEncoding, ALostCharacterReadsAsTheReplacementCharacterAndIsReported) {
         TIniFile(name).ReadString("Root", "UDFList", "?");
         ADD_FAILURE() << "0x98 read as a character";
     } catch (const ECodePageError& e) {
-        EXPECT_NE(std::string(e.what()).find("line 2, column 17: the character \"\xEF\xBF\xBD\" (U+FFFD), which marks "
-                                             "a character lost before,"),
+        EXPECT_NE(std::string(e.what()).find("line 2, column 17: the character U+FFFD, which marks a character lost "
+                                             "before,"),
                   std::string::npos)
             << e.what();
         EXPECT_EQ(e.Utf8Text, "\"s= 'caf\xEF\xBF\xBD'\"");

@@ -116,15 +116,29 @@ TEST(CodePage, FaultsNameTheCharacterThePlaceAndTheWayOut) {
         std::string text;
         TCodePageFault fault;
         EXPECT_FALSE(TryUtf8ToCodePage(c.Utf8, text, fault));
-        EXPECT_EQ(FaultMessage(fault, ""), c.Message);
+        EXPECT_EQ(FaultMessage(fault, "", true), c.Message);
         try {
             Utf8ToCodePage(c.Utf8, "file.txt");
             ADD_FAILURE() << c.Message;
         } catch (const ECodePageError& e) {
-            EXPECT_EQ(e.what(), "file.txt, " + std::string(c.Message));
+            EXPECT_EQ(e.what(), FaultMessage(fault, "file.txt"));
             EXPECT_EQ(e.Utf8Text, c.Utf8);  // kept whole, to be shown without loss
         }
     }
+}
+
+// Without the character itself the message is text of any code page, as
+// the window shows it.
+TEST(CodePage, FaultsForTheWindowNameTheCharacterByItsCodePoint) {
+    const TCodePageFault fault{false, 0x4E2D, 0, 3, 7};
+    EXPECT_EQ(FaultMessage(fault, "In the expression"),
+              "In the expression, line 3, column 7: the character U+4E2D is not in the code page Windows-1251; no "
+              "code page the programs can use (ORBCALC_CODEPAGE: 1250, 1251, 1252, 1253, 1254 or 1257) has it.");
+    const TCodePageFault lost{false, 0xFFFD, 0, 1, 2};
+    EXPECT_EQ(FaultMessage(lost, ""),
+              "line 1, column 2: the character U+FFFD, which marks a character lost before, is not in the code page "
+              "Windows-1251; no code page the programs can use (ORBCALC_CODEPAGE: 1250, 1251, 1252, 1253, 1254 or "
+              "1257) has it.");
 }
 
 TEST(CodePage, MalformedUtf8IsRefusedAtItsFirstBadByte) {

@@ -80,7 +80,7 @@ TEST_F(UiTest, TextsCrossTheQtEdgeThroughTheCodePage) {
         ADD_FAILURE() << "é read in Windows-1251";
     } catch (const ECodePageError& e) {
         EXPECT_TRUE(std::string(e.what()).starts_with(
-            "line 2, column 1: the character \"\xC3\xA9\" (U+00E9) is not in the code page Windows-1251;"))
+            "line 2, column 1: the character U+00E9 is not in the code page Windows-1251;"))
             << e.what();
     }
 

@@ -254,9 +254,10 @@ bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault&
     for (size_t i = 0; i < Utf8.size(); ++column) {
         char32_t u;
         unsigned char c = 0;
+        const auto first = static_cast<unsigned char>(Utf8[i]);
         const bool wellFormed = DecodeUtf8(Utf8, i, u);
         if (!wellFormed || !page.Find(u, c)) {
-            Fault = TCodePageFault{!wellFormed, wellFormed ? u : 0, static_cast<unsigned char>(Utf8[i]), line, column};
+            Fault = TCodePageFault{!wellFormed, wellFormed ? u : 0, first, line, column};
             return false;
         }
         Text += static_cast<char>(c);

@@ -90,7 +90,7 @@ const TCodePage& LegacyFileCodePage();
 struct TCodePageFault {
     bool Malformed = false;  // Byte starts no valid UTF-8 sequence
     char32_t Char = 0;       // the character the code page lacks
-    unsigned char Byte = 0;
+    unsigned char Byte = 0;  // the first byte of the character or bad sequence
     int Line = 1;            // from 1; only a line feed ends a line
     int Column = 1;          // from 1, in characters
 };

@@ -172,9 +172,11 @@ TEST(CodePage, EveryDefinedByteSurvivesTheRoundTripThroughUtf8) {
             if (ActiveCodePage().IsDefined(static_cast<unsigned char>(c))) all += static_cast<char>(c);
         EXPECT_EQ(Utf8ToCodePage(CodePageToUtf8(all)), all) << number;
         // An undefined byte is shown as the replacement character.
-        for (int c = 128; c < 256; ++c)
-            if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(c)))
+        for (int c = 128; c < 256; ++c) {
+            if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(c))) {
                 EXPECT_EQ(CodePageToUtf8(std::string(1, static_cast<char>(c))), "\xEF\xBF\xBD") << number;
+            }
+        }
     }
 }
 
@@ -239,8 +241,8 @@ TEST(CodePage, OrbcalcCodepageOverridesTheLocale) {
 
 struct FakeSet {
     bool Members[256] = {};
-    FakeSet& Include(unsigned char C) { Members[C] = true; return *this; }
-    FakeSet& Exclude(unsigned char C) { Members[C] = false; return *this; }
+    void Include(unsigned char C) { Members[C] = true; }
+    void Exclude(unsigned char C) { Members[C] = false; }
 };
 
 TEST(CodePage, LettersOfTheCodePageBecomeWordCharacters) {
@@ -263,12 +265,17 @@ TEST(CodePage, LettersOfTheCodePageBecomeWordCharacters) {
         for (int b = 128; b < 256; ++b) set.Include(static_cast<unsigned char>(b));
         set.Include('a');
         SetCodePageLetters(set);
-        for (const char ch : Utf8ToCodePage(c.Letters)) EXPECT_TRUE(set.Members[static_cast<unsigned char>(ch)]) << c.CodePage << " " << int(static_cast<unsigned char>(ch));
-        for (const char ch : Utf8ToCodePage(c.Others)) EXPECT_FALSE(set.Members[static_cast<unsigned char>(ch)]) << c.CodePage << " " << int(static_cast<unsigned char>(ch));
+        for (const char ch : Utf8ToCodePage(c.Letters))
+            EXPECT_TRUE(set.Members[static_cast<unsigned char>(ch)]) << c.CodePage << " " << int(ch & 0xFF);
+        for (const char ch : Utf8ToCodePage(c.Others))
+            EXPECT_FALSE(set.Members[static_cast<unsigned char>(ch)]) << c.CodePage << " " << int(ch & 0xFF);
         EXPECT_TRUE(set.Members['a']);  // ASCII stays as it was
         // Bytes the code page leaves undefined belong to no set.
-        for (int b = 128; b < 256; ++b)
-            if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(b))) EXPECT_FALSE(set.Members[b]) << b;
+        for (int b = 128; b < 256; ++b) {
+            if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(b))) {
+                EXPECT_FALSE(set.Members[b]) << b;
+            }
+        }
     }
 }
 

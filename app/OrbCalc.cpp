@@ -16,10 +16,10 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 #include "data/OrbIcon.h"
-#include "platform/CodePage.h"
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "config/OrbCfgCn.h"
+#include "orbcalc/config/OrbCfgCn.h"
 
 #include <exception>
 
-#include "config/OrbCfgList.h"
-#include "platform/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
-#include "text/OrbTools.h"
+#include "orbcalc/config/OrbCfgList.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -1,11 +1,11 @@
-#include "platform/CodePage.h"
+#include "orbcalc/platform/CodePage.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 
@@ -18,7 +18,7 @@ struct TCodePageData {
     unsigned char Upper[256];
 };
 
-#include "platform/CodePageTables.inc"
+#include "orbcalc/platform/CodePageTables.inc"
 
 constexpr TCodePage MakeCodePage(const TCodePageData& Data) {
     TCodePage page;

@@ -1,4 +1,4 @@
-#include "platform/IniFiles.h"
+#include "orbcalc/platform/IniFiles.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -12,8 +12,8 @@
 #include <random>
 #include <string_view>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -3,7 +3,7 @@
 // UTF-8; a character the code page lacks is refused with a box when
 // calculating or saving, and then nothing is written; an older file whose
 // letters the code page lacks is shown as it is, never garbled.
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 

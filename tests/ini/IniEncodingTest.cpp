@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/CodePage.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
 
 using namespace orb;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 namespace {

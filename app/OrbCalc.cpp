@@ -18,6 +18,7 @@
 
 #include "orbcalc/app/Unit1.h"
 #include "data/OrbIcon.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/ui/Forms.h"
 
 namespace {
@@ -77,6 +78,14 @@ bool HasDisplay() {
     return false;
 }
 
+// The code page of the user's language, or the one ORBCALC_CODEPAGE names;
+// a value that names none is a warning, and the language decides.
+void UseTheUsersCodePage() {
+    const TCodePageChoice choice = ChooseProgramCodePage();
+    SetActiveCodePage(*choice.CodePage);
+    if (!choice.Error.empty()) Application->MessageBox(choice.Error + " " + choice.CodePage->Name() + " is used.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +96,7 @@ int main(int argc, char** argv) {
     }
     Application->Initialize(argc, argv);
     QGuiApplication::setWindowIcon(orb::ApplicationIcon());
+    UseTheUsersCodePage();
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {

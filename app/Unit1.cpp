@@ -18,6 +18,10 @@ namespace {
 const char* const kCalculateCaption = "&Calculate";
 const char* const kUnfoldCaption = "Advanced...";
 const char* const kFoldCaption = "Hide advanced";
+// What a character the code page lacks is found in, before its place.
+const char* const kExpressionBox = "In the expression";
+const char* const kFunctionsBox = "In the user defined functions";
+const char* const kFunctionsNotSaved = "The user defined functions are not saved; in them";
 
 // Sizes of the fixed boxes the font must fit: the help box, the buttons,
 // and the room of a label above the box below it.
@@ -113,6 +117,9 @@ void TForm1::CreateFunctionPanel() {
 void TForm1::CreateComponents() {
     Parser = new TOrbCalcExpression(this);
     Parser->Name = "Parser";
+    // Names may hold every letter of the user's code page.
+    SetCodePageLetters(Parser->WordStartChars);
+    SetCodePageLetters(Parser->WordChars);
     // Made after the panel, the bar lies on top of it while the panel is folded.
     OrbHintBar1 = Place(new TOrbHintBar(this), this, "OrbHintBar1", 0, 168, 413, 19);
     OrbHintBar1->Panels[0]->SetWidth(50);
@@ -140,6 +147,7 @@ void TForm1::CreateComponents() {
 
 void TForm1::ConnectEvents() {
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+    OnHide = [this](TObject* Sender) { FormHide(Sender); };
     Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
     // The functions calculate bodies with Parser; the window answers its events.
@@ -149,8 +157,15 @@ void TForm1::ConnectEvents() {
     Parser->OnCalcOperand = [this](const std::string& AName, const Variant& PrmList, int PrmCount) {
         return ParserCalcOperand(AName, PrmList, PrmCount);
     };
-    // The definitions follow the memo, whether the user or the INI file fills it.
-    MemoUDF->OnChange = [this](TObject*) { Functions->Definitions.SetText(MemoUDF->Text()); };
+    // The definitions follow the memo, whether the user or the INI file fills
+    // it. A character the code page lacks is reported when calculating or
+    // saving, not at every key stroke.
+    MemoUDF->OnChange = [this](TObject*) {
+        try {
+            Functions->Definitions.SetText(MemoUDF->Text());
+        } catch (const ECodePageError&) {
+        }
+    };
 }
 
 // The desktop's sans font at the largest pixel size with which the help
@@ -185,12 +200,26 @@ void TForm1::FormCreate(TObject*) {
     CallTrail.clear();
 }
 
+// Hiding saves the functions (CfgConnect, after this handler): text that the
+// code page cannot hold is refused here, so that nothing is written.
+void TForm1::FormHide(TObject*) { BoxText(MemoUDF, kFunctionsNotSaved); }
+
+std::string TForm1::BoxText(TMemo* Box, const char* What) {
+    try {
+        return Box->Text();
+    } catch (const ECodePageError& e) {
+        throw ECodePageError(e.Fault, What, e.Utf8Text);
+    }
+}
+
 void TForm1::Button4Click(TObject*) {
     Memo2->Lines.Clear();
     Parser->Messages.Clear();
     Memo2->SetText("");
+    const std::string expression = BoxText(Memo1, kExpressionBox);
+    Functions->Definitions.SetText(BoxText(MemoUDF, kFunctionsBox));
     try {
-        Memo2->SetText(ResultText(Parser->Calculate(Memo1->Text())));
+        Memo2->SetText(ResultText(Parser->Calculate(expression)));
     } catch (...) {
         // Parse errors were logged (and raised silently); others show in the
         // application's error box and leave the log, and so Memo2, empty.

@@ -52,7 +52,11 @@ public:
     std::string& CallTrail;
 
     void FormCreate(TObject* Sender);
-    // Calculates Memo1's text and shows the value in Memo2; on an error
+    // Refuses to let functions be saved that the code page cannot hold.
+    void FormHide(TObject* Sender);
+    // Calculates Memo1's text with MemoUDF's functions and shows the value in
+    // Memo2; a character the code page lacks in either box is refused with
+    // ECodePageError before anything is calculated. On an error
     // Memo2 gets the calculator's logged lines and the exception goes on to
     // the application's handler.
     void Button4Click(TObject* Sender);
@@ -77,6 +81,9 @@ private:
     void CreateComponents();
     void ConnectEvents();
     void FitFont();
+    // Box's text; a character the code page lacks raises ECodePageError
+    // whose message begins with What.
+    static std::string BoxText(TMemo* Box, const char* What);
     TMemo* NewMemo(TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight);
     template <class C>
     C* Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "orbcalc/cli/LineEditor.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace {
@@ -43,17 +45,33 @@ constexpr const char* kUsage =
     "ending in a backslash goes on on the next, and Ctrl-D ends; the history is\n"
     "kept in $XDG_STATE_HOME/orbcalc/history (else ~/.local/state/orbcalc/history).\n"
     "The functions sum(X1, ... Xn) and abs(X) are always defined.\n"
-    "Exit status: 0 all calculations succeeded, 1 one failed, 2 bad usage or unreadable file.\n";
+    "\n"
+    "Texts are UTF-8. Expressions are calculated in the single-byte code page of\n"
+    "the language of the locale (LC_ALL, else LC_CTYPE, else LANG): Windows-1251\n"
+    "for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro sk sl sq\n"
+    "sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for every\n"
+    "other language. ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257\n"
+    "chooses another. A character the code page lacks is refused, never replaced.\n"
+    "\n"
+    "Exit status: 0 all calculations succeeded, 1 one failed (or held a character\n"
+    "the code page lacks), 2 bad usage, an unreadable file, a bad ORBCALC_CODEPAGE,\n"
+    "or a function or INI file with a character the code page lacks.\n";
 
 // Exit statuses.
 constexpr int kAllSucceeded = 0;
 constexpr int kOneFailed = 1;
 constexpr int kBadUsage = 2;
 
+// One expression as given (UTF-8) and where it comes from, for messages.
+struct GivenExpression {
+    std::string Utf8;
+    std::string Where;
+};
+
 // What the command line asks for: the expressions in the order given,
-// already read from their files and converted to the code page.
+// already read from their files, in UTF-8.
 struct Options {
-    std::vector<std::string> Expressions;
+    std::vector<GivenExpression> Expressions;
     // The INI file of the window's functions; empty with --no-ini.
     std::string IniFileName = OrbCalcIniFileName;
     std::vector<std::string> ExtraFunctions;
@@ -87,8 +105,13 @@ std::string IniFileArgument(const std::string& Name) {
     return path;
 }
 
+GivenExpression ExpressionFile(const std::string& Name) {
+    return {ReadExpressionFile(Name), Name == "-" ? "standard input" : Name};
+}
+
 // The definitions as the window has them after its connection loaded the
-// functions memo from its parameter, then the extra lines.
+// functions memo from its parameter, then the extra lines. Text the code
+// page cannot hold raises ECodePageError.
 void LoadFunctions(const Options& Given, TStrings& Definitions) {
     if (!Given.IniFileName.empty()) {
         TOrbCfgStorage storage(nullptr);
@@ -99,7 +122,7 @@ void LoadFunctions(const Options& Given, TStrings& Definitions) {
         storage.ReadValue(UdfParam, stored);
         Definitions.SetText(DecodeText(stored));
     }
-    for (const std::string& line : Given.ExtraFunctions) Definitions.Add(line);
+    for (const std::string& line : Given.ExtraFunctions) Definitions.Add(Utf8ToCodePage(line, "--udf"));
 }
 
 Options ParseArguments(int argc, char** argv) {
@@ -110,12 +133,13 @@ Options ParseArguments(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError{"option " + arg + " needs an argument"};
             return argv[++i];
         };
+        const std::string number = std::to_string(options.Expressions.size() + 1);
         if (arg == "--help" || arg == "-h") options.Help = true;
-        else if (arg == "-e") options.Expressions.push_back(Utf8ToCodePage(value()));
-        else if (arg == "-f") options.Expressions.push_back(Utf8ToCodePage(ReadExpressionFile(value())));
+        else if (arg == "-e") options.Expressions.push_back({value(), "expression " + number + " (-e)"});
+        else if (arg == "-f") options.Expressions.push_back(ExpressionFile(value()));
         else if (arg == "--ini") options.IniFileName = IniFileArgument(value());
         else if (arg == "--no-ini") options.IniFileName.clear();
-        else if (arg == "--udf") options.ExtraFunctions.push_back(Utf8ToCodePage(value()));
+        else if (arg == "--udf") options.ExtraFunctions.push_back(value());
         else throw UsageError{"unknown argument " + arg};
     }
     return options;
@@ -128,6 +152,9 @@ public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
     explicit CalcSession(const Options& Given) : FCalc(nullptr), FFunctions(nullptr) {
+        // Names may hold every letter of the code page.
+        SetCodePageLetters(FCalc.WordStartChars);
+        SetCodePageLetters(FCalc.WordChars);
         LoadFunctions(Given, FFunctions.Definitions);
         FFunctions.Connect(&FCalc);
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
@@ -135,7 +162,8 @@ public:
 
     TOrbCalcExpression& Calculator() { return FCalc; }
 
-    // Calculates one expression; the value goes to Out, an error to Err.
+    // Calculates one expression of the code page; the value goes to Out,
+    // an error to Err.
     bool Run(const std::string& Expression, std::ostream& Out, std::ostream& Err) {
         FCalc.Messages.Clear();
         try {
@@ -162,11 +190,24 @@ private:
     TOrbUserFunctions FFunctions;
 };
 
+// Utf8 in the code page; false, with the refusal on Err, when it holds a
+// character the code page lacks. Where and LinesBefore place it for the user.
+bool ToCodePage(const std::string& Utf8, const std::string& Where, int LinesBefore, std::string& Text,
+                std::ostream& Err) {
+    TCodePageFault fault;
+    if (TryUtf8ToCodePage(Utf8, Text, fault)) return true;
+    fault.Line += LinesBefore;
+    Err << "orbcalc-cli: " << FaultMessage(fault, Where, true) << '\n' << std::flush;
+    return false;
+}
+
 // One expression per line; blank lines are passed over. Piped input is
 // read as it comes; a person at a terminal gets the prompt.
 bool RunLines(CalcSession& Session) {
-    const auto calculate = [&Session](const std::string& Line) {
-        const std::string expression = Utf8ToCodePage(Line);
+    int linesBefore = 0;
+    const auto calculate = [&Session, &linesBefore](const std::string& Line) {
+        std::string expression;
+        if (!ToCodePage(Line, "standard input", linesBefore++, expression, std::cerr)) return false;
         return !HasContent(expression) || Session.Run(expression, std::cout, std::cerr);
     };
     if (isatty(STDIN_FILENO)) {
@@ -194,13 +235,29 @@ int Main(int argc, char** argv) {
         std::cout << kUsage;
         return kAllSucceeded;
     }
-    CalcSession session(options);
+    const TCodePageChoice codePage = ChooseProgramCodePage();
+    if (!codePage.Error.empty()) {
+        std::cerr << "orbcalc-cli: " << codePage.Error << '\n';
+        return kBadUsage;
+    }
+    SetActiveCodePage(*codePage.CodePage);
+    std::optional<CalcSession> session;
+    try {
+        session.emplace(options);
+    } catch (const ECodePageError& e) {
+        std::cerr << "orbcalc-cli: " << FaultMessage(e.Fault, e.Where, true) << '\n';
+        return kBadUsage;
+    }
     bool allSucceeded = true;
     if (options.Expressions.empty()) {
-        allSucceeded = RunLines(session);
+        allSucceeded = RunLines(*session);
     } else {
-        for (const std::string& expression : options.Expressions)
-            allSucceeded = session.Run(expression, std::cout, std::cerr) && allSucceeded;
+        for (const GivenExpression& given : options.Expressions) {
+            std::string expression;
+            const bool succeeded = ToCodePage(given.Utf8, given.Where, 0, expression, std::cerr) &&
+                                   session->Run(expression, std::cout, std::cerr);
+            allSucceeded = succeeded && allSucceeded;
+        }
     }
     return allSucceeded ? kAllSucceeded : kOneFailed;
 }

@@ -33,9 +33,19 @@ constexpr const char* kUsage =
     "  --words        print every word of the text with its kind instead\n"
     "  --help         show this help\n"
     "\n"
-    "With no FILE, or with -, the text is read from standard input. Texts are\n"
-    "UTF-8. Exit status: 0 match, 1 mismatch or error in the rules, 2 bad\n"
-    "usage or a file that cannot be read.\n";
+    "With no FILE, or with -, the text is read from standard input.\n"
+    "\n"
+    "Texts are UTF-8. They are checked in the single-byte code page of the\n"
+    "language of the locale (LC_ALL, else LC_CTYPE, else LANG), whose letters\n"
+    "are word characters: Windows-1251 for be bg kk ky mk mn ru sr tg tt uk, 1250\n"
+    "for bs cs hr hu pl ro sk sl sq sr@latin, 1253 for el, 1254 for az tr, 1257\n"
+    "for et lt lv, 1252 for every other language. ORBCALC_CODEPAGE=1250, 1251,\n"
+    "1252, 1253, 1254 or 1257 chooses another. A character the code page lacks\n"
+    "is refused, never replaced.\n"
+    "\n"
+    "Exit status: 0 match, 1 mismatch, error in the rules, or a script with a\n"
+    "character the code page lacks, 2 bad usage, a file that cannot be read, a\n"
+    "bad ORBCALC_CODEPAGE, or rules or --start with a character the code page lacks.\n";
 
 struct TOptions {
     bool Help = false;
@@ -89,8 +99,19 @@ TOptions ReadArguments(int argc, char** argv) {
     return o;
 }
 
+// Utf8 in the code page. A character the code page lacks ends the program:
+// in a script like a mismatch (ECodePageError), in the rules or an option
+// like bad usage (EInput).
+std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Script) {
+    std::string text;
+    TCodePageFault fault;
+    if (TryUtf8ToCodePage(Utf8, text, fault)) return text;
+    if (Script) throw ECodePageError(fault, Where, std::string(Utf8));
+    throw EInput(FaultMessage(fault, Where, true));
+}
+
 // The whole of a file ("-": standard input) as single-byte text.
-std::string ReadText(const std::string& Path) {
+std::string ReadText(const std::string& Path, bool Script) {
     const bool standardInput = Path == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(Path.c_str(), "rb");
     const std::string name = standardInput ? "standard input" : Path;
@@ -105,7 +126,7 @@ std::string ReadText(const std::string& Path) {
     if (failed) throw EInput("cannot read " + name + ": " + std::strerror(error));
     std::string_view text = utf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark is no part of the text
-    return Utf8ToCodePage(text);
+    return InCodePage(text, name, Script);
 }
 
 // Lines end with CR LF inside, where only a carriage return counts a line:
@@ -137,10 +158,11 @@ void LoadRules(TOrbParser& Parser, const std::string& Text) {
 }
 
 int CheckScript(TOrbParser& Parser, const TOptions& Options) {
-    if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile));
-    const std::string script = WithLineBreaks(ReadText(Options.Input));
+    if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile, false));
+    const std::string start = InCodePage(Options.Start, "--start", false);
+    const std::string script = WithLineBreaks(ReadText(Options.Input, true));
     try {
-        Parser.Parse(script, Utf8ToCodePage(Options.Start));
+        Parser.Parse(script, start);
         return kMatch;
     } catch (const EParseException&) {
         for (const auto& line : Parser.Messages) WriteLine(stderr, line.Text);
@@ -149,7 +171,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
 }
 
 int ListWords(TOrbParser& Parser, const TOptions& Options) {
-    const std::string text = WithLineBreaks(ReadText(Options.Input));
+    const std::string text = WithLineBreaks(ReadText(Options.Input, true));
     try {
         Parser.ListWords(text);
     } catch (const EParseException&) {
@@ -169,7 +191,13 @@ int Run(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return kMatch;
     }
+    const TCodePageChoice codePage = ChooseProgramCodePage();
+    if (!codePage.Error.empty()) throw EInput(codePage.Error);
+    SetActiveCodePage(*codePage.CodePage);
     TOrbParser parser(nullptr);
+    // Words may hold every letter of the code page.
+    SetCodePageLetters(parser.WordStartChars);
+    SetCodePageLetters(parser.WordChars);
     return options.Words ? ListWords(parser, options) : CheckScript(parser, options);
 }
 
@@ -185,6 +213,9 @@ int main(int argc, char** argv) {
     } catch (const EInput& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kTrouble;
+    } catch (const ECodePageError& e) {
+        std::fprintf(stderr, "orbparse: %s\n", FaultMessage(e.Fault, e.Where, true).c_str());
+        return kMismatch;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kMismatch;

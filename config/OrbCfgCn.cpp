@@ -1,6 +1,9 @@
 #include "orbcalc/config/OrbCfgCn.h"
 
+#include <exception>
+
 #include "orbcalc/config/OrbCfgList.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "orbcalc/platform/ui/ComCtrls.h"
 #include "orbcalc/platform/ui/ExtCtrls.h"
 #include "orbcalc/platform/ui/Forms.h"
@@ -91,9 +94,17 @@ std::string TOrbCfgConnect::GetProp(const std::string& CompName) { return GetCon
 
 void TOrbCfgConnect::ReadAll() {
     std::string name;
+    std::exception_ptr refused;
     // By index: a control's handlers may change the list while it loads.
-    for (int i = 0; i < Connects.Count(); ++i)
-        if (EntryName(Connects[i], name)) ReadControl(name);
+    for (int i = 0; i < Connects.Count(); ++i) {
+        if (!EntryName(Connects[i], name)) continue;
+        try {
+            ReadControl(name);
+        } catch (const ECodePageError&) {
+            if (!refused) refused = std::current_exception();
+        }
+    }
+    if (refused) std::rethrow_exception(refused);
 }
 
 void TOrbCfgConnect::WriteAll() {
@@ -129,7 +140,12 @@ void TOrbCfgConnect::ReadControl(const std::string& CompName) {
     if (auto* list = dynamic_cast<TListBox*>(component)) list->SetItemIndex(storage->ReadInteger(param));
     if (auto* edit = dynamic_cast<TCustomEdit*>(component)) {
         std::string text;
-        storage->ReadValue(param, text);
+        try {
+            storage->ReadValue(param, text);
+        } catch (const ECodePageError& e) {
+            edit->SetTextUtf8(DecodeText(e.Utf8Text));
+            throw;
+        }
         edit->SetText(DecodeText(text));
     }
     if (auto* track = dynamic_cast<TTrackBar*>(component)) track->SetPosition(storage->ReadInteger(param));

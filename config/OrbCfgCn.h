@@ -78,11 +78,16 @@ public:
     virtual std::string GetProp(const std::string& CompName);
 
     // Loads every connected control, in the order of the list; a storage
-    // error ends the loop at that control.
+    // error ends the loop at that control. A stored text the code page cannot
+    // hold does not: the other controls still load, then its ECodePageError
+    // is raised.
     void ReadAll();
     // Saves every connected control, in the order of the list.
     void WriteAll();
-    // Loads one control; a name that is not on the owner is passed over.
+    // Loads one control; a name that is not on the owner is passed over. A
+    // stored text with characters the code page lacks is shown in an edit
+    // as it is (never garbled, so a save cannot make a loss permanent) and
+    // its ECodePageError raised.
     void ReadControl(const std::string& CompName);
     // Saves one control; a name that is not on the owner is passed over.
     void WriteControl(const std::string& CompName);

@@ -70,9 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         out << content;
     }
     orb::TIniFile ini(path);
+    // A value the code page cannot hold is refused, not read.
+    const auto read = [&ini](const std::string& Section, const std::string& Key) {
+        try {
+            return ini.ReadString(Section, Key, "<none>");
+        } catch (const orb::ECodePageError&) {
+            return std::string("<refused>");
+        }
+    };
     const std::string probeSection = orb::SameText(orb::Trim(section), "Probe") ? "Other" : "Probe";
-    const std::string probeBefore = ini.ReadString(probeSection, "k", "<none>");
-    (void)ini.ReadString(section, key, "<none>");
+    const std::string probeBefore = read(probeSection, "k");
+    (void)read(section, key);
     try {
         ini.WriteString(section, key, value);
     } catch (const orb::EIniFileException& e) {
@@ -81,6 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         return 0;
     }
     if (ini.ReadString(section, key, "<none>") != value) std::abort();
-    if (ini.ReadString(probeSection, "k", "<none>") != probeBefore) std::abort();
+    if (read(probeSection, "k") != probeBefore) std::abort();
     return 0;
 }

@@ -27,37 +27,6 @@ TOrbParser::~TOrbParser() = default;
 
 bool TOrbParser::SameWord(std::string_view First, std::string_view Second) { return SameText(First, Second); }
 
-namespace {
-
-// For every byte, the other byte with the same upper case (or itself): the
-// two bytes a case-insensitive search has to look for.
-constexpr std::array<unsigned char, 256> MakeCasePartners() {
-    std::array<unsigned char, 256> partner{};
-    for (int c = 0; c < 256; ++c) partner[c] = static_cast<unsigned char>(c);
-    for (int c = 0; c < 256; ++c) {
-        const unsigned char up = AnsiUpperChar(static_cast<unsigned char>(c));
-        if (up != c) {
-            partner[up] = static_cast<unsigned char>(c);
-            partner[c] = up;
-        }
-    }
-    return partner;
-}
-constexpr std::array<unsigned char, 256> kCasePartner = MakeCasePartners();
-
-constexpr bool CasePairsAreUnique() {
-    for (int c = 0; c < 256; ++c) {
-        int same = 0;
-        for (int d = 0; d < 256; ++d)
-            same += AnsiUpperChar(static_cast<unsigned char>(d)) == AnsiUpperChar(static_cast<unsigned char>(c));
-        if (same > 2) return false;
-    }
-    return true;
-}
-static_assert(CasePairsAreUnique(), "a character has more than one other case");
-
-}  // namespace
-
 bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
     // The probe is " WORD " searched in the upper-cased list. Without
     // building either, the places where the word's first character (in
@@ -78,7 +47,12 @@ bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
         return false;
     };
     const auto c = static_cast<unsigned char>(Word[0]);
-    return foundFrom(c) || (kCasePartner[c] != c && foundFrom(kCasePartner[c]));
+    if (foundFrom(c)) return true;
+    for (const unsigned char mate : ActiveCodePage().CaseMates[c]) {
+        if (mate == 0) break;
+        if (foundFrom(mate)) return true;
+    }
+    return false;
 }
 
 void TOrbParser::SetDefaultTables() {

@@ -18,9 +18,11 @@ namespace {
 char LocaleDecimalSeparator() {
     const locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
     if (user == static_cast<locale_t>(nullptr)) return '.';
-    const std::string radix = Utf8ToCodePage(nl_langinfo_l(RADIXCHAR, user));
+    std::string radix;
+    TCodePageFault fault;
+    const bool converted = TryUtf8ToCodePage(nl_langinfo_l(RADIXCHAR, user), radix, fault);
     freelocale(user);
-    if (radix.size() != 1 || static_cast<unsigned char>(radix[0]) == UnmappedChar) return '.';
+    if (!converted || radix.size() != 1) return '.';
     return radix[0];
 }
 

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <random>
 #include <string_view>
 
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
@@ -65,9 +67,45 @@ struct KeyPlace {
     size_t InsertAt = 0;      // just after the section's header or last key line
     bool InsertNeedsEol = false;  // that line is the last one and has no line end
     bool KeyFound = false;
+    size_t LineBegin = 0;     // the key's line starts here
     size_t ValueBegin = 0;    // the stored value is [ValueBegin, ValueEnd)
     size_t ValueEnd = 0;
 };
+
+// ---- Encodings ----
+
+// A line the program writes is UTF-8. Older files hold single-byte text, so
+// a line that is not valid UTF-8 is read in the legacy code page (Windows-1251
+// unless ORBCALC_CODEPAGE names another).
+
+bool IsAscii(std::string_view S) {
+    for (char c : S)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// Part of Line in UTF-8, whichever way the line is written.
+std::string LineTextAsUtf8(std::string_view Line, std::string_view Part) {
+    if (IsAscii(Part) || IsValidUtf8(Line)) return std::string(Part);
+    return CodePageToUtf8(Part, LegacyFileCodePage());
+}
+
+// Whether Name, read from Line, is Wanted (in the active code page) when
+// case is ignored. A name the active code page cannot hold is no name asked for.
+bool SameName(std::string_view Line, std::string_view Name, std::string_view Wanted) {
+    if (IsAscii(Name)) return SameText(Name, Wanted);
+    std::string name;
+    TCodePageFault fault;
+    return TryUtf8ToCodePage(LineTextAsUtf8(Line, Name), name, fault) && SameText(name, Wanted);
+}
+
+// Characters of a line before Offset, counting UTF-8 sequences as one.
+int CharactersBefore(std::string_view Line, size_t Offset) {
+    const bool utf8 = IsValidUtf8(Line);
+    int count = 0;
+    for (size_t i = 0; i < Offset; ++i) count += !utf8 || (static_cast<unsigned char>(Line[i]) & 0xC0) != 0x80;
+    return count;
+}
 
 KeyPlace FindKey(std::string_view Text, std::string_view Section, std::string_view Ident) {
     KeyPlace place;
@@ -87,12 +125,13 @@ KeyPlace FindKey(std::string_view Text, std::string_view Section, std::string_vi
         const ParsedLine parsed = ParseLine(line);
         if (parsed.Kind == LineKind::Section) {
             if (place.SectionFound) break;  // the first section of that name ends here
-            inSection = SameText(parsed.Name, section);
+            inSection = SameName(line, parsed.Name, section);
             place.SectionFound = inSection;
             if (inSection) place.InsertAt = next, place.InsertNeedsEol = !hasEol;
         } else if (inSection && parsed.Kind == LineKind::Key) {
-            if (SameText(parsed.Name, ident)) {
+            if (SameName(line, parsed.Name, ident)) {
                 place.KeyFound = true;
+                place.LineBegin = begin;
                 place.ValueBegin = begin + parsed.ValueStart;
                 place.ValueEnd = end;
                 break;
@@ -102,6 +141,20 @@ KeyPlace FindKey(std::string_view Text, std::string_view Section, std::string_vi
         begin = next;
     }
     return place;
+}
+
+// The value at Place in the active code page; a character it lacks is
+// refused with its place in the file.
+std::string ValueInCodePage(std::string_view Text, const KeyPlace& Place, const std::string& FileName) {
+    const std::string_view line(Text.data() + Place.LineBegin, Place.ValueEnd - Place.LineBegin);
+    const size_t valueOffset = Place.ValueBegin - Place.LineBegin;
+    const std::string utf8 = LineTextAsUtf8(line, line.substr(valueOffset));
+    std::string value;
+    TCodePageFault fault;
+    if (TryUtf8ToCodePage(utf8, value, fault)) return value;
+    fault.Line = 1 + static_cast<int>(std::count(Text.begin(), Text.begin() + Place.LineBegin, '\n'));
+    fault.Column += CharactersBefore(line, valueOffset);
+    throw ECodePageError(fault, FileName, utf8);
 }
 
 // The line end the file already uses (CR LF or LF); LF for a new file.
@@ -125,15 +178,27 @@ bool CanStore(std::string_view Section, std::string_view Ident, std::string_view
     return Value.find_first_of("\r\n") == std::string_view::npos;
 }
 
-// The text of the file with Ident of Section set to Value.
-std::string WithValue(const std::string& Text, const std::string& Section, const std::string& Ident,
-                      const std::string& Value) {
-    const KeyPlace place = FindKey(Text, Section, Ident);
+// Whether every byte of S is a character of the active code page: an
+// undefined one has no UTF-8 form to be stored in.
+bool AllDefined(std::string_view S) {
+    for (char c : S)
+        if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// The text of the file with the key at Place set to Value; Section, Ident
+// and Value in UTF-8. A rewritten line is UTF-8 as a whole.
+std::string WithValue(const std::string& Text, const KeyPlace& Place, const std::string& Section,
+                      const std::string& Ident, const std::string& Value) {
+    const KeyPlace& place = Place;
     const std::string_view eol = LineEndOf(Text);
     std::string out;
     out.reserve(Text.size() + Section.size() + Ident.size() + Value.size() + 8);
     if (place.KeyFound) {
-        out.append(Text, 0, place.ValueBegin).append(Value).append(Text, place.ValueEnd);
+        const std::string_view line(Text.data() + place.LineBegin, place.ValueEnd - place.LineBegin);
+        out.append(Text, 0, place.LineBegin);
+        out.append(LineTextAsUtf8(line, line.substr(0, place.ValueBegin - place.LineBegin)));
+        out.append(Value).append(Text, place.ValueEnd);
     } else if (place.SectionFound) {
         out.append(Text, 0, place.InsertAt);
         if (place.InsertNeedsEol) out.append(EndOfLastLine(Text, eol));
@@ -273,12 +338,16 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
     if (ReadWholeFile(FFileName, text) != ReadResult::Ok) return Default;
     const KeyPlace place = FindKey(text, Section, Ident);
     if (!place.KeyFound) return Default;
-    return text.substr(place.ValueBegin, place.ValueEnd - place.ValueBegin);
+    const std::string_view value(text.data() + place.ValueBegin, place.ValueEnd - place.ValueBegin);
+    if (IsAscii(value)) return std::string(value);
+    return ValueInCodePage(text, place, FFileName);
 }
+
+
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
     const auto fail = [this] { RaiseUnableToWrite(FFileName); };
-    if (!CanStore(Section, Ident, Value)) fail();
+    if (!CanStore(Section, Ident, Value) || !AllDefined(Section + Ident + Value)) fail();
     std::string path = FFileName;
     if (!ResolveLink(path)) fail();
     if (FBareName) MakeFolders(FolderOf(path));
@@ -291,7 +360,9 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
     struct stat old {};
     const bool exists = read == ReadResult::Ok && stat(path.c_str(), &old) == 0;
     if (exists && access(path.c_str(), W_OK) != 0) fail();  // a read-only file stays as it is
-    if (!ReplaceFile(path, WithValue(text, Section, Ident, Value), exists ? &old : nullptr)) fail();
+    const std::string updated = WithValue(text, FindKey(text, Section, Ident), CodePageToUtf8(Section),
+                                          CodePageToUtf8(Ident), CodePageToUtf8(Value));
+    if (!ReplaceFile(path, updated, exists ? &old : nullptr)) fail();
 }
 
 }  // namespace orb

@@ -18,6 +18,10 @@ namespace orb {
 //     reads back character for character as it was written;
 //   - lines starting with ";" or "#" are comments; anything else is ignored.
 // Sections and keys are found ignoring case; the first of duplicates wins.
+// Lines are written in UTF-8. A line read is taken as UTF-8 when it is valid
+// UTF-8, else as the legacy code page of older files (LegacyFileCodePage);
+// names and values come back in the active code page, and a value holding a
+// character it lacks raises ECodePageError (file, line and column).
 // A file name without a folder lives in the user's configuration folder
 // ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which is
 // created when first written.

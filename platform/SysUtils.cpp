@@ -6,16 +6,17 @@
 namespace orb {
 
 std::string AnsiUpperCase(std::string_view S) {
+    const auto& upper = ActiveCodePage().Upper;
     std::string out(S);
-    for (char& c : out) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
     return out;
 }
 
 bool SameText(std::string_view A, std::string_view B) {
     if (A.size() != B.size()) return false;
+    const auto& upper = ActiveCodePage().Upper;
     for (size_t i = 0; i < A.size(); ++i)
-        if (AnsiUpperChar(static_cast<unsigned char>(A[i])) != AnsiUpperChar(static_cast<unsigned char>(B[i])))
-            return false;
+        if (upper[static_cast<unsigned char>(A[i])] != upper[static_cast<unsigned char>(B[i])]) return false;
     return true;
 }
 

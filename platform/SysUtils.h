@@ -33,11 +33,24 @@ class EInvalidOp : public EMathError { using EMathError::EMathError; };
 class EOverflow : public EMathError { using EMathError::EMathError; };
 // Faults of variant values: invalid operation, conversion, array index.
 class EVariantError : public Exception { using Exception::Exception; };
+// A text that the active code page cannot hold, or malformed UTF-8, refused
+// where it enters; the message is FaultMessage(Fault, Where). Utf8Text keeps
+// the whole text as it came, so that it can still be shown without loss.
+class ECodePageError : public Exception {
+public:
+    ECodePageError(const TCodePageFault& AFault, std::string AWhere, std::string AUtf8Text)
+        : Exception(FaultMessage(AFault, AWhere)), Fault(AFault), Where(std::move(AWhere)),
+          Utf8Text(std::move(AUtf8Text)) {}
+    TCodePageFault Fault;
+    std::string Where;
+    std::string Utf8Text;
+};
 // A file that cannot be written.
 class EIniFileException : public Exception { using Exception::Exception; };
 
-// Upper case in the single-byte code page (Windows-1251): Latin and Cyrillic
-// letters by their Unicode case mapping, every other byte unchanged.
+// Upper case in the active code page: ASCII letters plainly, the code page's
+// other letters by the Unicode simple case mapping when it holds the upper
+// case letter, every other byte unchanged.
 std::string AnsiUpperCase(std::string_view S);
 // Equal after AnsiUpperCase of both, without building either copy.
 bool SameText(std::string_view A, std::string_view B);
@@ -67,27 +80,8 @@ std::string FloatToStr(double Value);
 bool StrToBool(const std::string& S);
 bool TryStrToBool(const std::string& S, bool& Value);
 
-namespace detail {
-constexpr char32_t UnicodeUpper(char32_t U) {
-    if (U >= 'a' && U <= 'z') return U - 0x20;
-    if (U >= 0x0430 && U <= 0x044F) return U - 0x20;  // Cyrillic a..ya
-    if (U >= 0x0450 && U <= 0x045F) return U - 0x50;  // Cyrillic ie-grave..dzhe
-    if (U == 0x0491) return 0x0490;                    // ghe with upturn
-    return U;
-}
-constexpr std::array<unsigned char, 256> MakeUpperTable() {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) {
-        const char32_t u = CodePageToUnicode(static_cast<unsigned char>(c));
-        const char32_t up = UnicodeUpper(u);
-        t[c] = up == u ? static_cast<unsigned char>(c) : UnicodeToCodePage(up);
-    }
-    return t;
-}
-inline constexpr std::array<unsigned char, 256> kUpperTable = MakeUpperTable();
-}  // namespace detail
-
-// The upper-case form of one byte; the table behind AnsiUpperCase.
-constexpr unsigned char AnsiUpperChar(unsigned char C) { return detail::kUpperTable[C]; }
+// The upper-case form of one byte in the active code page; the table behind
+// AnsiUpperCase.
+inline unsigned char AnsiUpperChar(unsigned char C) { return ActiveCodePage().Upper[C]; }
 
 }  // namespace orb

@@ -61,6 +61,7 @@ TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner, NewWidget<QLineEdit>()) {
 QLineEdit* TEdit::Edit() const { return static_cast<QLineEdit*>(Widget()); }
 std::string TEdit::Text() const { return FromQString(Edit()->text()); }
 void TEdit::SetText(const std::string& Value) { Edit()->setText(ToQString(Value)); }
+void TEdit::SetTextUtf8(const std::string& Utf8) { Edit()->setText(QString::fromStdString(Utf8)); }
 bool TEdit::ReadOnly() const { return Edit()->isReadOnly(); }
 void TEdit::SetReadOnly(bool Value) { Edit()->setReadOnly(Value); }
 
@@ -82,6 +83,7 @@ std::string TMemo::Text() const {
 }
 
 void TMemo::SetText(const std::string& Value) { Editor()->setPlainText(ToQString(LineFeedsOnly(Value))); }
+void TMemo::SetTextUtf8(const std::string& Utf8) { Editor()->setPlainText(QString::fromStdString(LineFeedsOnly(Utf8))); }
 bool TMemo::ReadOnly() const { return Editor()->isReadOnly(); }
 void TMemo::SetReadOnly(bool Value) { Editor()->setReadOnly(Value); }
 

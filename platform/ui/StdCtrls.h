@@ -22,6 +22,9 @@ class TCustomEdit : public TWinControl {
 public:
     virtual std::string Text() const = 0;
     virtual void SetText(const std::string& Value) = 0;
+    // Shows a UTF-8 text as it is, also characters the code page lacks (a
+    // stored text of another language); Text() refuses them until mended.
+    virtual void SetTextUtf8(const std::string& Utf8) = 0;
     virtual bool ReadOnly() const = 0;
     virtual void SetReadOnly(bool Value) = 0;
     void Clear() { SetText(std::string()); }
@@ -39,6 +42,7 @@ public:
     explicit TEdit(TComponent* AOwner);
     std::string Text() const override;
     void SetText(const std::string& Value) override;
+    void SetTextUtf8(const std::string& Utf8) override;
     bool ReadOnly() const override;
     void SetReadOnly(bool Value) override;
 
@@ -70,6 +74,7 @@ public:
 
     std::string Text() const override;
     void SetText(const std::string& Value) override;
+    void SetTextUtf8(const std::string& Utf8) override;
     bool ReadOnly() const override;
     void SetReadOnly(bool Value) override;
     TScrollStyle ScrollBars() const { return FScrollBars; }

@@ -81,7 +81,8 @@ public:
 
 private:
     static bool Replaced(const std::string& Entry) {
-        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME="})
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=", "XDG_CONFIG_HOME=", "LC_ALL=",
+                                 "LC_CTYPE=", "LANG=", "ORBCALC_CODEPAGE="})
             if (Entry.rfind(name, 0) == 0) return true;
         return false;
     }
@@ -101,6 +102,25 @@ TEST(Program, StopSignalsCloseTheWindowSoTheMemoIsSaved) {
         kill(program.Pid(), signal);
         EXPECT_EQ(program.Wait(), 0) << signal;
         EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"f= var1*2\"\n") << signal;
+    }
+}
+
+// A German user's functions are loaded and saved unchanged: the code page
+// follows the locale's language, or ORBCALC_CODEPAGE.
+TEST(Program, TheUsersLanguageChoosesTheCodePage) {
+    const std::vector<std::vector<std::string>> choices = {{"LANG=de_DE.UTF-8"},
+                                                           {"LC_ALL=ru_RU.UTF-8", "ORBCALC_CODEPAGE=1252"}};
+    for (std::vector<std::string> env : choices) {
+        const std::string choice = env.back();
+        TempFolder dir;
+        WriteFile(dir / "OrbCalc.ini", "[Root]\nUDFList=gr\xC3\xB6\xC3\x9F" "e= var1*2\n");
+        env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string()});
+        Program program(env, dir / "err");
+        ASSERT_GT(program.Pid(), 0);
+        ASSERT_TRUE(program.WaitUntilCatches(SIGTERM)) << choice;
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Wait(), 0) << choice;
+        EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"gr\xC3\xB6\xC3\x9F" "e= var1*2\"\n") << choice;
     }
 }
 

@@ -27,14 +27,15 @@ std::string Quote(const std::string& S) {
 }
 
 // Runs the tool through the shell with Args (already quoted) and Input on
-// standard input, under LC_ALL=C.
-Outcome RunCli(const std::string& Args, const std::string& Input = "") {
+// standard input, under LC_ALL=C and the settings of Env.
+Outcome RunCli(const std::string& Args, const std::string& Input = "", const std::string& Env = "") {
     // CTest runs the cases as separate processes side by side: the files
     // carry the process id.
     const std::string base = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid());
     const std::string in = base + ".in", out = base + ".out", err = base + ".err";
     std::ofstream(in, std::ios::binary) << Input;
-    const std::string command = "LC_ALL=C " + Quote(ORBCALC_CLI) + " " + Args + " <" + in + " >" + out + " 2>" + err;
+    const std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBCALC_CLI) + " " + Args +
+                                " <" + in + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
     Outcome o;
     o.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -80,11 +81,10 @@ TEST(OrbcalcCli, ReportsErrorsOnStandardError) {
 }
 
 TEST(OrbcalcCli, ReadsLinesFilesAndUtf8) {
-    Outcome o = RunCli("", "1+1\r\n\n  \n'\xD0\xB6'+'\xC3\xA9'\n2*3");
+    Outcome o = RunCli("", "1+1\r\n\n  \n'\xD0\xB6'+'\xD1\x91'\n2*3", "ORBCALC_CODEPAGE=1251");
     EXPECT_EQ(o.Status, 0) << o.Err;
-    // The Cyrillic letter passes through the code page; the accented Latin
-    // letter has no place in it and comes back as the replacement character.
-    EXPECT_EQ(o.Out, "2\n\xD0\xB6\xEF\xBF\xBD\n6\n");
+    // The Cyrillic letters pass through the code page.
+    EXPECT_EQ(o.Out, "2\n\xD0\xB6\xD1\x91\n6\n");
     EXPECT_EQ(RunCli("", "1\n2+\n3\n").Status, 1);
 
     const std::string file = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid()) + ".expr";

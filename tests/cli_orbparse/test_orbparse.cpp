@@ -1,6 +1,7 @@
 // The orbparse tool, run as a program: statuses, output streams, UTF-8.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,10 @@ struct TRun {
 class OrbParseTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps runs of other builds on the machine apart.
         FDir = fs::path(::testing::TempDir()) /
-               ("orbparse_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("orbparse_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()));
         fs::create_directories(FDir);
     }
     void TearDown() override { fs::remove_all(FDir); }
@@ -44,9 +47,11 @@ protected:
         for (char c : Arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     }
-    // Runs orbparse with Args, Input on standard input.
-    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "") {
-        std::string command = Quote(ORBPARSE_PATH);
+    // Runs orbparse with Args, Input on standard input, in the Cyrillic
+    // code page (other settings in Env).
+    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "",
+             const std::string& Env = "ORBCALC_CODEPAGE=1251") {
+        std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBPARSE_PATH);
         for (const auto& arg : Args) command += " " + Quote(arg);
         command += " < " + Quote(File("stdin", Input)) + " > " + Quote((FDir / "out").string()) + " 2> " +
                    Quote((FDir / "err").string());
@@ -75,21 +80,29 @@ TEST_F(OrbParseTool, ChecksAScriptAgainstTheBaseRules) {
          "Error: \"Expression\" expected, but \"Expression\" found. (3:19)\n"},
         {"", 1, "Error: \"Unit\" expected, but end of file found. (1:0)\n"},
         // UTF-8 in and out: Cyrillic letters are word letters; a character
-        // the code page lacks is a word of no kind.
+        // no code page has is refused.
         {"unit Проба; begin значение := Expression end.", 0, ""},
-        {"unit \xE2\x9C\x93; begin end.", 1, "Error: \"UnitName\" expected, but \"\xEF\xBF\xBD\" found. (1:6)\n"},
+        {"unit \xE2\x9C\x93; begin end.", 1, "orbparse: $FILE, line 1, column 6: the character \"\xE2\x9C\x93\" "
+         "(U+2713) is not in the code page Windows-1251; no code page the programs can use (ORBCALC_CODEPAGE: 1250, "
+         "1251, 1252, 1253, 1254 or 1257) has it.\n"},
         {"unit Ж; begin Ж := Ё end.", 1, "Error: \"Expression\" expected, but \"Ё\" found. (1:20)\n"},
         // A byte order mark is not part of the text.
         {"\xEF\xBB\xBFunit D; begin end end.", 0, ""},
     };
+    // $FILE in a message stands for the name of the file read.
+    const auto named = [](std::string Err, const std::string& Name) {
+        if (const size_t at = Err.find("$FILE"); at != std::string::npos) Err.replace(at, 5, Name);
+        return Err;
+    };
     for (const auto& c : cases) {
         const TRun fromStdin = Run({}, c.Script);
         EXPECT_EQ(fromStdin.Status, c.Status) << c.Script;
-        EXPECT_EQ(fromStdin.Err, c.Err) << c.Script;
+        EXPECT_EQ(fromStdin.Err, named(c.Err, "standard input")) << c.Script;
         EXPECT_EQ(fromStdin.Out, "");
-        const TRun fromFile = Run({File("script.txt", c.Script)});
+        const std::string script = File("script.txt", c.Script);
+        const TRun fromFile = Run({script});
         EXPECT_EQ(fromFile.Status, c.Status);
-        EXPECT_EQ(fromFile.Err, c.Err);
+        EXPECT_EQ(fromFile.Err, named(c.Err, script));
     }
     EXPECT_EQ(Run({"-"}, "unit D; begin end end.").Status, 0);
     EXPECT_EQ(Run({"--", "-"}, "unit D; begin end end.").Status, 0);

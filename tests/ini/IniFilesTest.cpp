@@ -131,8 +131,9 @@ TEST(IniWrite, CrEndingTheFileIsALineEnd) {
 
 TEST(IniWrite, ValuesReadBackExactly) {
     std::string bytes;
-    for (int c = 0; c < 256; ++c)
-        if (c != '\r' && c != '\n') bytes += static_cast<char>(c);
+    for (int c = 0; c < 256; ++c)  // every character of the code page
+        if (c != '\r' && c != '\n' && ActiveCodePage().IsDefined(static_cast<unsigned char>(c)))
+            bytes += static_cast<char>(c);
     const std::string values[] = {"", " 1", "a=b", "\"quoted\"", "; not a comment", "[Root]", bytes,
                                   std::string(1 << 20, 'x')};
     TempFolder dir;

@@ -72,8 +72,17 @@ TEST_F(UiTest, TextsCrossTheQtEdgeThroughTheCodePage) {
     memo.SetText(cyrillic);
     EXPECT_EQ(static_cast<QPlainTextEdit*>(memo.Widget())->toPlainText().left(6), QString::fromUtf8("Привет"));
     EXPECT_EQ(memo.Text(), cyrillic);
-    static_cast<QPlainTextEdit*>(memo.Widget())->setPlainText(QString::fromUtf8("ж\u4E2D"));  // a character 1251 lacks
-    EXPECT_EQ(memo.Text(), std::string("\xE6") + char(UnmappedChar));
+    // A character the code page lacks is shown, but refused when read.
+    memo.SetTextUtf8("\xD0\xB6\r\n\xC3\xA9");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(memo.Widget())->toPlainText(), QString::fromUtf8("ж\né"));
+    try {
+        memo.Text();
+        ADD_FAILURE() << "é read in Windows-1251";
+    } catch (const ECodePageError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "line 2, column 1: the character U+00E9 is not in the code page Windows-1251;"))
+            << e.what();
+    }
 
     TEdit edit(nullptr);
     edit.SetText(cyrillic);

@@ -136,6 +136,8 @@ void TControl::UseOwnWindowColor() {
 // it paints: Window, or Base for edit boxes. No container sets Base, so a
 // form's colour never reaches an edit box.
 void TControl::ApplyColor() {
+    // A control of its own colour paints its surface; others let the parent show.
+    FWidget->setAutoFillBackground(!FParentColor && !FEditColor);
     if (FParentColor) {
         FWidget->setPalette(QPalette());
         return;

@@ -45,6 +45,18 @@ constexpr std::chrono::milliseconds kEventsEvery{20};
 
 const char* const kCancelledText = "Calculation cancelled";
 
+// The hint of the help box: the built-in functions its seven lines have no
+// room for, by name ("sqrt" of "sqrt(X)"), short enough for the hint bar.
+std::string MoreFunctionsHint() {
+    std::string hint;
+    for (const std::string& call : TOrbUserFunctions::BuiltInNames()) {
+        const std::string name = call.substr(0, call.find('('));
+        if (name == "sum" || name == "abs") continue;  // in the help text already
+        hint += (hint.empty() ? "" : " ") + name;
+    }
+    return hint;
+}
+
 // Esc anywhere in one window: calls Cancel. Installed on the application
 // while a calculation runs, so message boxes keep their own Esc.
 class TEscapeWatch : public QObject {
@@ -198,6 +210,7 @@ void TForm1::CreateFunctionPanel() {
     std::string help;
     for (const char* line : kHelpLines) help += std::string(help.empty() ? "" : "\r\n") + line;
     Memo3->SetText(help);
+    Memo3->Hint = MoreFunctionsHint();
 }
 
 void TForm1::CreateComponents() {

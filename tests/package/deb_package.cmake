@@ -69,15 +69,18 @@ set(listing "${run_output}")
 set(expected
   usr/bin/orbcalc-cli
   usr/share/man/man1/orbcalc-cli.1.gz
+  usr/share/bash-completion/completions/orbcalc-cli
   usr/lib/liborb_platform.a usr/lib/liborb_text.a usr/lib/liborb_scanner.a
   usr/lib/liborb_parser.a usr/lib/liborb_calc.a usr/lib/liborb_config.a
   usr/include/orbcalc/calc/OrbCalcEx.h usr/include/orbcalc/platform/Variants.h
   usr/lib/cmake/OrbCalc/OrbCalcConfig.cmake usr/lib/cmake/OrbCalc/OrbCalcTargets.cmake)
 if(ORBPARSE)
-  list(APPEND expected usr/bin/orbparse usr/share/man/man1/orbparse.1.gz)
+  list(APPEND expected usr/bin/orbparse usr/share/man/man1/orbparse.1.gz
+    usr/share/bash-completion/completions/orbparse)
 endif()
 if(GUI)
   list(APPEND expected usr/bin/orbcalc usr/share/man/man1/orbcalc.1.gz
+    usr/share/bash-completion/completions/orbcalc
     usr/share/applications/orbcalc.desktop
     usr/share/icons/hicolor/scalable/apps/orbcalc.svg
     usr/share/icons/hicolor/48x48/apps/orbcalc.png)

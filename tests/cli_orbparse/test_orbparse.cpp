@@ -1,6 +1,7 @@
 // The orbparse tool, run as a program: statuses, output streams, UTF-8.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,10 @@ struct TRun {
 class OrbParseTool : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps runs of the suite side by side on one machine apart.
         FDir = fs::path(::testing::TempDir()) /
-               ("orbparse_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("orbparse_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(getpid()));
         fs::create_directories(FDir);
     }
     void TearDown() override { fs::remove_all(FDir); }

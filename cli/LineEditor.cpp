@@ -1,6 +1,7 @@
 #include "cli/LineEditor.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -115,6 +116,13 @@ struct LineEditor::State {
         Of(Edit).Cancelled = true;
         return CC_REFRESH;
     }
+    // Ctrl-Z: the terminal does not stop the program by itself while a line
+    // is edited (see the constructor), so the key does; the editor puts the
+    // terminal back for the shell and redraws the line when it goes on.
+    static unsigned char Suspend(EditLine*, int) {
+        raise(SIGTSTP);
+        return CC_REFRESH;
+    }
     // Ctrl-D: the end of input on an empty line (without the "^D" the
     // editor's own binding writes), else deletes the character under the cursor.
     static unsigned char DeleteOrEnd(EditLine* Edit, int) {
@@ -141,9 +149,12 @@ LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(History
     el_set(edit, EL_HIST, history, FState->Lines);
     el_set(edit, EL_SIGNAL, 1);
     // While a line is edited Ctrl-C is a key, not a signal: it drops the line.
+    // So is Ctrl-Z, which suspends the program as the terminal would.
     el_set(edit, EL_SETTY, "-d", "-isig", nullptr);
     el_set(edit, EL_ADDFN, "orbcalc-cancel-line", "Drop the line being typed", &State::CancelLine);
     el_set(edit, EL_BIND, "^C", "orbcalc-cancel-line", nullptr);
+    el_set(edit, EL_ADDFN, "orbcalc-suspend", "Suspend the program", &State::Suspend);
+    el_set(edit, EL_BIND, "^Z", "orbcalc-suspend", nullptr);
     el_set(edit, EL_ADDFN, "orbcalc-delete-or-end", "Delete a character, or end on an empty line", &State::DeleteOrEnd);
     el_set(edit, EL_BIND, "^D", "orbcalc-delete-or-end", nullptr);
     el_source(edit, nullptr);
@@ -229,8 +240,7 @@ bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
         const TLineRead read = Editor.ReadLine(joiner.Pending() ? ". " : "> ", line);
         if (read == TLineRead::End) break;
         if (read == TLineRead::Cancelled) {
-            joiner.Take();
-            std::cout << std::flush;
+            joiner.Take();  // the whole expression being typed goes
             continue;
         }
         if (!joiner.Pending() && (IsCommand(line, "quit", Actions) || IsCommand(line, "exit", Actions))) {
@@ -242,9 +252,9 @@ bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
             std::cout << Actions.Help << std::flush;
             continue;
         }
-        const bool complete = joiner.Add(line);
-        if (!complete) continue;
-        if (joiner.HistoryEntry().find_first_not_of(" \t\r") != std::string::npos) Editor.Remember(joiner.HistoryEntry());
+        if (!joiner.Add(line)) continue;
+        const std::string& entry = joiner.HistoryEntry();
+        if (entry.find_first_not_of(" \t\r") != std::string::npos) Editor.Remember(entry);
         allSucceeded = Actions.Calculate(joiner.Take()) && allSucceeded;
     }
     // Ctrl-D in the middle of a continued expression still calculates it.

@@ -151,11 +151,14 @@ LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(History
     // While a line is edited Ctrl-C is a key, not a signal: it drops the line.
     // So is Ctrl-Z, which suspends the program as the terminal would.
     el_set(edit, EL_SETTY, "-d", "-isig", nullptr);
-    el_set(edit, EL_ADDFN, "orbcalc-cancel-line", "Drop the line being typed", &State::CancelLine);
+    // The wide form keeps the names given (the narrow one copies them and
+    // never frees the copies).
+    el_wset(edit, EL_ADDFN, L"orbcalc-cancel-line", L"Drop the line being typed", &State::CancelLine);
     el_set(edit, EL_BIND, "^C", "orbcalc-cancel-line", nullptr);
-    el_set(edit, EL_ADDFN, "orbcalc-suspend", "Suspend the program", &State::Suspend);
+    el_wset(edit, EL_ADDFN, L"orbcalc-suspend", L"Suspend the program", &State::Suspend);
     el_set(edit, EL_BIND, "^Z", "orbcalc-suspend", nullptr);
-    el_set(edit, EL_ADDFN, "orbcalc-delete-or-end", "Delete a character, or end on an empty line", &State::DeleteOrEnd);
+    el_wset(edit, EL_ADDFN, L"orbcalc-delete-or-end", L"Delete a character, or end on an empty line",
+            &State::DeleteOrEnd);
     el_set(edit, EL_BIND, "^D", "orbcalc-delete-or-end", nullptr);
     el_source(edit, nullptr);
 }

@@ -19,10 +19,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 #include "data/OrbIcon.h"
-#include "platform/CodePage.h"
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 namespace {
 

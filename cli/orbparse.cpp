@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Diagnostics.h"
-#include "parser/OrbParse.h"
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/cli/Diagnostics.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 
 using namespace orb;
 

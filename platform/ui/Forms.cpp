@@ -1,4 +1,4 @@
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 #if QT_CONFIG(xcb) && __has_include(<xcb/xcb.h>)
 #include <dlfcn.h>

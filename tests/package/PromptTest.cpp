@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/LineEditor.h"
+#include "orbcalc/cli/LineEditor.h"
 
 namespace {
 

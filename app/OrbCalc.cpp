@@ -10,11 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "orbcalc/app/Unit1.h"
 #include "data/OrbIcon.h"
@@ -24,6 +27,44 @@
 namespace {
 
 using namespace orb;
+
+constexpr const char* kUsage =
+    "Usage: orbcalc [-e EXPR] [Qt options]\n"
+    "The calculator window.\n"
+    "\n"
+    "  -e EXPR      put EXPR into the expression box and calculate it\n"
+    "  --help       show this help\n"
+    "  --version    show the version\n"
+    "\n"
+    "Qt's own options (such as -platform NAME or -style NAME) are taken as well.\n";
+
+// The program's own options; the rest is left to Qt.
+struct ProgramOptions {
+    bool Help = false;
+    bool Version = false;
+    bool HasExpression = false;
+    std::string Expression;  // UTF-8
+};
+
+ProgramOptions ReadOptions(int argc, char** argv) {
+    ProgramOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) options.Help = true;
+        else if (std::strcmp(argv[i], "--version") == 0) options.Version = true;
+        else if (std::strcmp(argv[i], "-e") == 0 && i + 1 < argc) {
+            options.HasExpression = true;
+            options.Expression = argv[++i];
+        }
+    }
+    return options;
+}
+
+// Puts the expression into the window's box and calculates it once the
+// event loop runs, as a click of "&Calculate" would.
+void CalculateAtStart(TForm1& Form, const std::string& Utf8Expression) {
+    Form.Memo1->SetText(Utf8ToCodePage(Utf8Expression));
+    QTimer::singleShot(0, qApp, [&Form] { CallGuarded(&Form, [&Form] { Form.Button4->Click(); }); });
+}
 
 // Written to by the signal handler, read by the event loop.
 int StopPipe[2] = {-1, -1};
@@ -89,6 +130,11 @@ void UseTheUsersCodePage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const ProgramOptions options = ReadOptions(argc, argv);
+    if (options.Help || options.Version) {
+        std::fputs(options.Help ? kUsage : "orbcalc " ORB_VERSION "\n", stdout);
+        return 0;
+    }
     if (!HasDisplay()) {
         std::fputs("orbcalc: no display found (DISPLAY is not set); orbcalc-cli calculates on a terminal\n",
                    stderr);
@@ -100,7 +146,8 @@ int main(int argc, char** argv) {
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {
-        Application->CreateForm<TForm1>();
+        TForm1* form = Application->CreateForm<TForm1>();
+        if (options.HasExpression) CalculateAtStart(*form, options.Expression);
         return Application->Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: %s\n", e.what());

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -37,7 +40,102 @@ constexpr int kButtonPadding = 12;
 constexpr int kLargestFont = 12;
 constexpr int kSmallestFont = 7;
 
+// A calculation that lasts longer than this shows the busy state; while it
+// runs, waiting events are handled this often.
+constexpr std::chrono::milliseconds kBusyAfter{100};
+constexpr std::chrono::milliseconds kEventsEvery{20};
+
+const char* const kCancelledText = "Calculation cancelled";
+
+// The hint of the help box: the built-in functions its seven lines have no
+// room for, by name ("sqrt" of "sqrt(X)"), short enough for the hint bar.
+std::string MoreFunctionsHint() {
+    std::string hint;
+    for (const std::string& call : TOrbUserFunctions::BuiltInNames()) {
+        const std::string name = call.substr(0, call.find('('));
+        if (name == "sum" || name == "abs") continue;  // in the help text already
+        hint += (hint.empty() ? "" : " ") + name;
+    }
+    return hint;
+}
+
+// Esc anywhere in one window: calls Cancel. Installed on the application
+// while a calculation runs, so message boxes keep their own Esc.
+class TEscapeWatch : public QObject {
+public:
+    TEscapeWatch(QWidget* AWindow, std::function<void()> ACancel) : FWindow(AWindow), FCancel(std::move(ACancel)) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(Event)->key() != Qt::Key_Escape) return false;
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        if (!widget || widget->window() != FWindow) return false;
+        FCancel();
+        return true;
+    }
+
+private:
+    QWidget* FWindow;
+    std::function<void()> FCancel;
+};
+
 }  // namespace
+
+// The window while a long calculation runs: a busy cursor, the inputs
+// frozen (the buttons disabled, the memos read-only, so nothing re-enters
+// the calculation and the functions cannot change under it), and Esc
+// cancelling. Everything is put back when it goes.
+class TForm1::TBusyState {
+public:
+    explicit TBusyState(TForm1& AForm)
+        : FForm(AForm), FMemo1ReadOnly(AForm.Memo1->ReadOnly()), FMemoUdfReadOnly(AForm.MemoUDF->ReadOnly()),
+          FButton4Enabled(AForm.Button4->Enabled()), FButton1Enabled(AForm.Button1->Enabled()),
+          FEscape(AForm.Widget(), [&AForm] { AForm.Parser->Cancel(); }) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        AForm.Memo1->SetReadOnly(true);
+        AForm.MemoUDF->SetReadOnly(true);
+        AForm.Button4->SetEnabled(false);
+        AForm.Button1->SetEnabled(false);
+        qApp->installEventFilter(&FEscape);
+    }
+    ~TBusyState() {
+        qApp->removeEventFilter(&FEscape);
+        FForm.Memo1->SetReadOnly(FMemo1ReadOnly);
+        FForm.MemoUDF->SetReadOnly(FMemoUdfReadOnly);
+        FForm.Button4->SetEnabled(FButton4Enabled);
+        FForm.Button1->SetEnabled(FButton1Enabled);
+        QApplication::restoreOverrideCursor();
+    }
+    TBusyState(const TBusyState&) = delete;
+    TBusyState& operator=(const TBusyState&) = delete;
+
+private:
+    TForm1& FForm;
+    bool FMemo1ReadOnly, FMemoUdfReadOnly, FButton4Enabled, FButton1Enabled;
+    TEscapeWatch FEscape;
+};
+
+// One calculation of Button4Click: marks it running and, when it ends,
+// leaves the busy state and carries out a close that was asked for
+// meanwhile, after the click has been handled.
+class TForm1::TCalculationScope {
+public:
+    explicit TCalculationScope(TForm1& AForm) : FForm(AForm) {
+        FForm.FCalculating = true;
+        FForm.FCalcStarted = FForm.FLastEvents = std::chrono::steady_clock::now();
+    }
+    ~TCalculationScope() {
+        FForm.FBusy.reset();
+        FForm.FCalculating = false;
+        if (!FForm.FCloseRequested) return;
+        FForm.FCloseRequested = false;
+        TForm1* form = &FForm;
+        QMetaObject::invokeMethod(form->Widget(), [form] { form->Close(); }, Qt::QueuedConnection);
+    }
+    TCalculationScope(const TCalculationScope&) = delete;
+    TCalculationScope& operator=(const TCalculationScope&) = delete;
+
+private:
+    TForm1& FForm;
+};
 
 const char* const TForm1::kHelpLines[7] = {
     "UserDefine Example: ", "define \"div= var1 / var2\"", "and calculate \"div(5, 3)\"",
@@ -64,6 +162,8 @@ TForm1::TForm1(TComponent* AOwner)
     CreateComponents();
     ConnectEvents();
 }
+
+TForm1::~TForm1() { FBusy.reset(); }
 
 template <class C>
 C* TForm1::Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth,
@@ -112,6 +212,7 @@ void TForm1::CreateFunctionPanel() {
     std::string help;
     for (const char* line : kHelpLines) help += std::string(help.empty() ? "" : "\r\n") + line;
     Memo3->SetText(help);
+    Memo3->Hint = MoreFunctionsHint();
 }
 
 void TForm1::CreateComponents() {
@@ -150,6 +251,8 @@ void TForm1::ConnectEvents() {
     OnHide = [this](TObject* Sender) { FormHide(Sender); };
     Button4->OnClick = [this](TObject* Sender) { Button4Click(Sender); };
     Button1->OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+    Memo1->OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) { Memo1KeyDown(Sender, Key, Shift); };
+    Parser->OnProgress = [this](TObject*) { CalculationProgress(); };
     // The functions calculate bodies with Parser; the window answers its events.
     Functions->Connect(Parser);
     Functions->OnMessage = [](const std::string& Msg) { ShowMessage(Msg); };
@@ -191,8 +294,31 @@ void TForm1::FitFont() {
 }
 
 bool TForm1::WidgetEvent(QEvent* Event) {
+    if (Event->type() == QEvent::Close && FCalculating) {
+        // Closing during a calculation cancels it; the window closes when
+        // the calculation has ended, so the functions are saved as ever.
+        FCloseRequested = true;
+        Parser->Cancel();
+        Event->ignore();
+        return true;
+    }
     if (Event->type() == QEvent::Close && Showing()) Hide();
     return TForm::WidgetEvent(Event);
+}
+
+// Ctrl+Enter (either Enter key) calculates; Enter alone starts a new line.
+void TForm1::Memo1KeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
+    if (Key != VK_RETURN || Shift != ssCtrl) return;
+    Key = 0;
+    Button4->Click();
+}
+
+void TForm1::CalculationProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - FCalcStarted < kBusyAfter || now - FLastEvents < kEventsEvery) return;
+    if (!FBusy) FBusy = std::make_unique<TBusyState>(*this);
+    Application->ProcessMessages();
+    FLastEvents = std::chrono::steady_clock::now();
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -213,13 +339,18 @@ std::string TForm1::BoxText(TMemo* Box, const char* What) {
 }
 
 void TForm1::Button4Click(TObject*) {
+    if (FCalculating) return;  // Ctrl+Enter while a calculation runs
     Memo2->Lines.Clear();
     Parser->Messages.Clear();
     Memo2->SetText("");
     const std::string expression = BoxText(Memo1, kExpressionBox);
     Functions->Definitions.SetText(BoxText(MemoUDF, kFunctionsBox));
+    TCalculationScope calculation(*this);
     try {
         Memo2->SetText(ResultText(Parser->Calculate(expression)));
+    } catch (const ECalcCancelled&) {
+        // Only the user or closing cancels: no error box for that.
+        Memo2->SetText(kCancelledText);
     } catch (...) {
         // Parse errors were logged (and raised silently); others show in the
         // application's error box and leave the log, and so Memo2, empty.

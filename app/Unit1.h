@@ -3,6 +3,8 @@
 // functions, which are kept in the INI file "OrbCalc.ini".
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "orbcalc/calc/OrbCalcEx.h"
@@ -25,6 +27,7 @@ namespace orb {
 class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* AOwner);
+    ~TForm1() override;
 
     // Title and version, shown in the caption.
     static constexpr const char* kTitle = "Calculator";
@@ -58,7 +61,10 @@ public:
     // Memo2; a character the code page lacks in either box is refused with
     // ECodePageError before anything is calculated. On an error
     // Memo2 gets the calculator's logged lines and the exception goes on to
-    // the application's handler.
+    // the application's handler. A cancelled calculation shows "Calculation
+    // cancelled" in Memo2 and no error box. While a long calculation runs
+    // the window stays responsive: its inputs take nothing, Esc cancels,
+    // and closing cancels and then closes.
     void Button4Click(TObject* Sender);
     // Folds or unfolds PanelUDF.
     void Button1Click(TObject* Sender);
@@ -68,6 +74,8 @@ public:
 
     // The lines of Memo3.
     static const char* const kHelpLines[7];
+    // Whether a calculation is running.
+    bool Calculating() const { return FCalculating; }
 
 protected:
     // Closing hides the window before the program's loop is told to end, so
@@ -76,6 +84,17 @@ protected:
     bool WidgetEvent(QEvent* Event) override;
 
 private:
+    class TBusyState;
+    class TCalculationScope;
+    // Parser's checkpoints during a calculation: after a moment the window
+    // shows it is busy and lets its event loop run now and then.
+    void CalculationProgress();
+    void Memo1KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
+    bool FCalculating = false;
+    bool FCloseRequested = false;
+    std::chrono::steady_clock::time_point FCalcStarted;
+    std::chrono::steady_clock::time_point FLastEvents;
+    std::unique_ptr<TBusyState> FBusy;
     void CreateControls();
     void CreateFunctionPanel();
     void CreateComponents();

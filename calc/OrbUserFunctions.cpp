@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numbers>
 #include <utility>
 
 #include "orbcalc/platform/SysUtils.h"
@@ -42,6 +44,103 @@ private:
     std::string FSavedTrail;
 };
 
+// ---- built-in functions ----
+
+// The floating unit's faults, with the texts of the value arithmetic.
+[[noreturn]] void InvalidFloatOperation() { throw EInvalidOp("Invalid floating point operation"); }
+[[noreturn]] void FloatDivisionByZero() { throw EZeroDivide("Floating point division by zero"); }
+[[noreturn]] void FloatOverflow() { throw EOverflow("Floating point overflow"); }
+
+// Argument I as a floating value, converted as abs converts its argument.
+double FloatArg(const Variant& PrmList, int I) { return PrmList[I].AsDouble(); }
+
+// A floating result as the floating unit reports it: not a number is an
+// invalid operation, an infinity an overflow.
+Variant FloatResult(double X) {
+    if (std::isnan(X)) InvalidFloatOperation();
+    if (std::isinf(X)) FloatOverflow();
+    return X;
+}
+
+// A whole number as an integer when it fits in 32 bits, else floating.
+Variant WholeResult(double X) {
+    if (X >= std::numeric_limits<int32_t>::min() && X <= std::numeric_limits<int32_t>::max())
+        return static_cast<int32_t>(X);
+    return FloatResult(X);
+}
+
+// The logarithm of zero is a division by zero, as in 0^2.
+Variant Logarithm(double X, double (*Log)(double)) {
+    if (X == 0) FloatDivisionByZero();
+    return FloatResult(Log(X));
+}
+
+// The argument that VarCompare puts first (Sign -1: the smallest, 1: the
+// largest), as it was given; the first of equal ones.
+Variant Extreme(const Variant& PrmList, int PrmCount, int Sign) {
+    Variant best = PrmList[0];
+    for (int i = 1; i < PrmCount; ++i)
+        if (VarCompare(PrmList[i], best) * Sign > 0) best = PrmList[i];
+    return best;
+}
+
+Variant Sum(const Variant& PrmList, int PrmCount) {
+    Variant total = int32_t{0};
+    for (int i = 0; i < PrmCount; ++i) total = VarAdd(total, PrmList[i]);
+    return total;
+}
+
+using TBuiltIn = Variant (*)(const Variant& PrmList, int PrmCount);
+
+// A built-in function: its name, how it is called (for the help texts), the
+// numbers of arguments it takes (kAnyCount: no limit) and its value.
+struct BuiltInFunction {
+    const char* Name;
+    const char* Call;
+    int MinArgs;
+    int MaxArgs;
+    TBuiltIn Apply;
+};
+
+constexpr int kAnyCount = std::numeric_limits<int>::max();
+
+// sum and abs take any number of arguments: abs ignores all but the first
+// and without one fails as an array index does.
+const BuiltInFunction kBuiltIns[] = {
+    {"sum", "sum(X1, X2 ... Xn)", 0, kAnyCount, Sum},
+    {"abs", "abs(X)", 0, kAnyCount, [](const Variant& P, int) -> Variant { return std::fabs(FloatArg(P, 0)); }},
+    {"sqrt", "sqrt(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::sqrt(FloatArg(P, 0))); }},
+    {"exp", "exp(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::exp(FloatArg(P, 0))); }},
+    {"ln", "ln(X)", 1, 1, [](const Variant& P, int) { return Logarithm(FloatArg(P, 0), std::log); }},
+    {"log10", "log10(X)", 1, 1, [](const Variant& P, int) { return Logarithm(FloatArg(P, 0), std::log10); }},
+    {"sin", "sin(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::sin(FloatArg(P, 0))); }},
+    {"cos", "cos(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::cos(FloatArg(P, 0))); }},
+    {"tan", "tan(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::tan(FloatArg(P, 0))); }},
+    {"arcsin", "arcsin(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::asin(FloatArg(P, 0))); }},
+    {"arccos", "arccos(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::acos(FloatArg(P, 0))); }},
+    {"arctan", "arctan(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::atan(FloatArg(P, 0))); }},
+    // Half away from zero: round(2.5) is 3, round(-2.5) is -3.
+    {"round", "round(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::round(FloatArg(P, 0))); }},
+    {"trunc", "trunc(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::trunc(FloatArg(P, 0))); }},
+    {"min", "min(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, -1); }},
+    {"max", "max(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, 1); }},
+    {"pi", "pi", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::pi; }},
+};
+
+const BuiltInFunction* FindBuiltIn(const std::string& AName) {
+    for (const BuiltInFunction& f : kBuiltIns)
+        if (SameText(AName, f.Name)) return &f;
+    return nullptr;
+}
+
+std::string ArgumentCountMessage(const std::string& AName, const BuiltInFunction& F, int Given) {
+    std::string takes;
+    if (F.MaxArgs == 0) takes = "no arguments";
+    else if (F.MaxArgs == kAnyCount) takes = "at least " + IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
+    else takes = IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
+    return AName + " takes " + takes + ", not " + IntToStr(Given);
+}
+
 }  // namespace
 
 TOrbUserFunctions::TOrbUserFunctions(TComponent* AOwner) : TComponent(AOwner) {}
@@ -77,7 +176,7 @@ bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
         const int64_t index = ParamIndex(AName);
         return index >= 0 && index <= CurrentParams.ArrayHighBound();
     }
-    return !Definitions.Values(AName).empty() || SameText(AName, "sum") || SameText(AName, "abs");
+    return !Definitions.Values(AName).empty() || FindBuiltIn(AName) != nullptr;
 }
 
 // A definition comes first, then parameters, then the built-ins.
@@ -88,13 +187,26 @@ Variant TOrbUserFunctions::ParserCalcOperand(const std::string& AName, const Var
         const int64_t index = ParamIndex(AName);
         return CurrentParams[index < INT32_MIN ? INT32_MIN : static_cast<int>(index)];
     }
-    if (SameText(AName, "sum")) {
-        Variant total = int32_t{0};
-        for (int i = 0; i < PrmCount; ++i) total = VarAdd(total, PrmList[i]);
-        return total;
+    return CallBuiltIn(AName, PrmList, PrmCount);
+}
+
+// A built-in function's value; empty when AName names none. A call with
+// the wrong number of arguments is the calculator's operand error.
+Variant TOrbUserFunctions::CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount) {
+    const BuiltInFunction* builtIn = FindBuiltIn(AName);
+    if (!builtIn) return {};
+    if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs) {
+        const std::string message = ArgumentCountMessage(AName, *builtIn, PrmCount);
+        if (FParser) FParser->OperandError(message);
+        throw ECalcOperandException(message);
     }
-    if (SameText(AName, "abs")) return std::fabs(PrmList[0].AsDouble());
-    return {};
+    return builtIn->Apply(PrmList, PrmCount);
+}
+
+std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
+    std::vector<std::string> names;
+    for (const BuiltInFunction& f : kBuiltIns) names.push_back(f.Call);
+    return names;
 }
 
 Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body,

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "orbcalc/platform/Classes.h"
@@ -11,8 +12,9 @@
 namespace orb {
 
 // Answers a calculator's two owner events with functions written one a line
-// as name=body, whose arguments are var1, var2 ...; the built-in sum and abs
-// are always there. A body is calculated by the connected calculator itself,
+// as name=body, whose arguments are var1, var2 ...; the built-in functions
+// (BuiltInNames: sum, abs and the mathematics beside them) are always there,
+// but a definition of the same name wins. A body is calculated by the connected calculator itself,
 // re-entrantly. A function reached again while it is being calculated is
 // refused: OnMessage is told "You cannot use recursion! (name)" and the call
 // gives no value, so the calculator raises its operand error.
@@ -47,10 +49,15 @@ public:
     // The value of AName for the given arguments; empty when none.
     virtual Variant ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount);
 
+    // The built-in functions, each as it is called ("sqrt(X)", "pi"), in
+    // the order of their table.
+    static std::vector<std::string> BuiltInNames();
+
 protected:
     void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+    Variant CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount);
     Variant CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList);
     TOrbCalcExpression* FParser = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "orbcalc/cli/LineEditor.h"
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,7 +9,7 @@
 #include <system_error>
 
 #ifdef ORB_HAVE_LIBEDIT
-#include <editline/readline.h>
+#include <histedit.h>
 #endif
 
 namespace orb {
@@ -57,15 +58,20 @@ private:
 }  // namespace
 
 bool LineJoiner::Add(const std::string& Line) {
-    if (FPending) FText += "\r\n";
+    if (FPending) {
+        FText += "\r\n";
+        FEntry += ' ';
+    }
     const auto mark = ContinuationMark(Line);
     FPending = mark != std::string::npos;
     FText.append(Line, 0, FPending ? mark : Line.size());
+    FEntry.append(Line, 0, FPending ? mark : Line.size());
     return !FPending;
 }
 
 std::string LineJoiner::Take() {
     FPending = false;
+    FEntry.clear();
     std::string text;
     text.swap(FText);
     return text;
@@ -87,33 +93,99 @@ std::string HistoryFileName() {
 
 #ifdef ORB_HAVE_LIBEDIT
 
-LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(HistoryFile)) {
-    rl_readline_name = const_cast<char*>("orbcalc");  // selects the "orbcalc" lines of ~/.editrc
+// The editor and its history, with what its callbacks need.
+struct LineEditor::State {
+    EditLine* Edit = nullptr;
+    History* Lines = nullptr;
+    std::string Prompt;
+    bool Cancelled = false;
+
+    static State& Of(EditLine* Edit) {
+        void* state = nullptr;
+        el_get(Edit, EL_CLIENTDATA, &state);
+        return *static_cast<State*>(state);
+    }
+    static char* ShowPrompt(EditLine* Edit) { return Of(Edit).Prompt.data(); }
+    // Ctrl-C: marks the line "^C" and ends it as Enter does (the editor
+    // reads the line break pushed here); ReadLine then drops the line.
+    static unsigned char CancelLine(EditLine* Edit, int) {
+        const LineInfo* line = el_line(Edit);
+        el_cursor(Edit, static_cast<int>(line->lastchar - line->cursor));
+        el_insertstr(Edit, "^C");
+        el_push(Edit, "\n");
+        Of(Edit).Cancelled = true;
+        return CC_REFRESH;
+    }
+    // Ctrl-Z: the terminal does not stop the program by itself while a line
+    // is edited (see the constructor), so the key does; the editor puts the
+    // terminal back for the shell and redraws the line when it goes on.
+    static unsigned char Suspend(EditLine*, int) {
+        raise(SIGTSTP);
+        return CC_REFRESH;
+    }
+    // Ctrl-D: the end of input on an empty line (without the "^D" the
+    // editor's own binding writes), else deletes the character under the cursor.
+    static unsigned char DeleteOrEnd(EditLine* Edit, int) {
+        const LineInfo* line = el_line(Edit);
+        if (line->buffer == line->lastchar) return CC_EOF;
+        if (line->cursor == line->lastchar) return CC_NORM;
+        el_cursor(Edit, 1);
+        el_deletestr(Edit, 1);
+        return CC_REFRESH;
+    }
+};
+
+LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(HistoryFile)), FState(new State) {
     // The editor takes the terminal's character set when it starts.
     TerminalCharacters characters;
-    using_history();
-    stifle_history(kHistorySize);
-    if (!FHistoryFile.empty()) read_history(FHistoryFile.c_str());  // a missing file is a first run
+    HistEvent event;
+    FState->Lines = history_init();
+    history(FState->Lines, &event, H_SETSIZE, kHistorySize);
+    if (!FHistoryFile.empty()) history(FState->Lines, &event, H_LOAD, FHistoryFile.c_str());  // none at a first run
+    EditLine* edit = FState->Edit = el_init("orbcalc", stdin, stdout, stderr);  // "orbcalc" lines of ~/.editrc
+    el_set(edit, EL_CLIENTDATA, FState.get());
+    el_set(edit, EL_PROMPT, &State::ShowPrompt);
+    el_set(edit, EL_EDITOR, "emacs");
+    el_set(edit, EL_HIST, history, FState->Lines);
+    el_set(edit, EL_SIGNAL, 1);
+    // While a line is edited Ctrl-C is a key, not a signal: it drops the line.
+    // So is Ctrl-Z, which suspends the program as the terminal would.
+    el_set(edit, EL_SETTY, "-d", "-isig", nullptr);
+    // The wide form keeps the names given (the narrow one copies them and
+    // never frees the copies).
+    el_wset(edit, EL_ADDFN, L"orbcalc-cancel-line", L"Drop the line being typed", &State::CancelLine);
+    el_set(edit, EL_BIND, "^C", "orbcalc-cancel-line", nullptr);
+    el_wset(edit, EL_ADDFN, L"orbcalc-suspend", L"Suspend the program", &State::Suspend);
+    el_set(edit, EL_BIND, "^Z", "orbcalc-suspend", nullptr);
+    el_wset(edit, EL_ADDFN, L"orbcalc-delete-or-end", L"Delete a character, or end on an empty line",
+            &State::DeleteOrEnd);
+    el_set(edit, EL_BIND, "^D", "orbcalc-delete-or-end", nullptr);
+    el_source(edit, nullptr);
 }
 
-LineEditor::~LineEditor() { clear_history(); }
-
-bool LineEditor::ReadLine(const char* Prompt, std::string& Line) {
-    char* read;
-    {
-        TerminalCharacters characters;
-        read = readline(Prompt);
-    }
-    if (!read) return false;
-    Line = read;
-    std::free(read);
-    return true;
+LineEditor::~LineEditor() {
+    el_end(FState->Edit);
+    history_end(FState->Lines);
 }
 
-void LineEditor::Remember(const std::string& Line) {
+TLineRead LineEditor::ReadLine(const char* Prompt, std::string& Line) {
+    TerminalCharacters characters;
+    FState->Prompt = Prompt;
+    FState->Cancelled = false;
+    int count = 0;
+    const char* read = el_gets(FState->Edit, &count);
+    if (FState->Cancelled) return TLineRead::Cancelled;
+    if (!read || count <= 0) return TLineRead::End;
+    Line.assign(read, static_cast<size_t>(count));
+    if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+    return TLineRead::Line;
+}
+
+void LineEditor::Remember(const std::string& Entry) {
     {
         TerminalCharacters characters;
-        add_history(Line.c_str());
+        HistEvent event;
+        history(FState->Lines, &event, H_ENTER, Entry.c_str());
     }
     Save();
 }
@@ -125,7 +197,8 @@ void LineEditor::Save() {
     std::filesystem::create_directories(std::filesystem::path(FHistoryFile).parent_path(), error);
     if (!error) {
         TerminalCharacters characters;
-        if (write_history(FHistoryFile.c_str()) == 0) return;
+        HistEvent event;
+        if (history(FState->Lines, &event, H_SAVE, FHistoryFile.c_str()) >= 0) return;
     }
     FSaveFailed = true;
     std::cerr << "orbcalc-cli: cannot save the history in " << FHistoryFile << '\n';
@@ -133,12 +206,14 @@ void LineEditor::Save() {
 
 #else  // a plain prompt: no editing, no history
 
+struct LineEditor::State {};
+
 LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(HistoryFile)) {}
 LineEditor::~LineEditor() = default;
 
-bool LineEditor::ReadLine(const char* Prompt, std::string& Line) {
+TLineRead LineEditor::ReadLine(const char* Prompt, std::string& Line) {
     std::cout << Prompt << std::flush;
-    return static_cast<bool>(std::getline(std::cin, Line));
+    return std::getline(std::cin, Line) ? TLineRead::Line : TLineRead::End;
 }
 
 void LineEditor::Remember(const std::string&) {}
@@ -146,16 +221,50 @@ void LineEditor::Save() {}
 
 #endif
 
-bool RunPrompt(LineEditor& Editor, const std::function<bool(const std::string& Utf8Expression)>& Calculate) {
+namespace {
+
+// A prompt command: the line holds only the word (blanks around it
+// allowed) and the user has no function of that name.
+bool IsCommand(const std::string& Line, const char* Word, const TPromptActions& Actions) {
+    const auto first = Line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return false;
+    const auto last = Line.find_last_not_of(" \t\r");
+    if (Line.compare(first, last - first + 1, Word) != 0) return false;
+    return !(Actions.Defined && Actions.Defined(Word));
+}
+
+}  // namespace
+
+bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
     LineJoiner joiner;
     bool allSucceeded = true;
     std::string line;
-    while (Editor.ReadLine(joiner.Pending() ? ". " : "> ", line)) {
-        if (line.find_first_not_of(" \t\r") != std::string::npos) Editor.Remember(line);
-        if (joiner.Add(line)) allSucceeded = Calculate(joiner.Take()) && allSucceeded;
+    for (;;) {
+        const TLineRead read = Editor.ReadLine(joiner.Pending() ? ". " : "> ", line);
+        if (read == TLineRead::End) break;
+        if (read == TLineRead::Cancelled) {
+            joiner.Take();  // the whole expression being typed goes
+            continue;
+        }
+        if (!joiner.Pending() && (IsCommand(line, "quit", Actions) || IsCommand(line, "exit", Actions))) {
+            Editor.Remember(line);
+            return allSucceeded;
+        }
+        if (!joiner.Pending() && IsCommand(line, "help", Actions)) {
+            Editor.Remember(line);
+            std::cout << Actions.Help << std::flush;
+            continue;
+        }
+        if (!joiner.Add(line)) continue;
+        const std::string& entry = joiner.HistoryEntry();
+        if (entry.find_first_not_of(" \t\r") != std::string::npos) Editor.Remember(entry);
+        allSucceeded = Actions.Calculate(joiner.Take()) && allSucceeded;
     }
     // Ctrl-D in the middle of a continued expression still calculates it.
-    if (joiner.Pending()) allSucceeded = Calculate(joiner.Take()) && allSucceeded;
+    if (joiner.Pending()) {
+        Editor.Remember(joiner.HistoryEntry());
+        allSucceeded = Actions.Calculate(joiner.Take()) && allSucceeded;
+    }
     std::cout << '\n';
     return allSucceeded;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace orb {
@@ -21,9 +22,13 @@ public:
     bool Pending() const { return FPending; }
     // The expression gathered so far, leaving the joiner empty.
     std::string Take();
+    // The lines gathered so far as one line for the history: joined by a
+    // blank, without their continuing backslashes.
+    const std::string& HistoryEntry() const { return FEntry; }
 
 private:
     std::string FText;
+    std::string FEntry;
     bool FPending = false;
 };
 
@@ -34,6 +39,13 @@ std::string HistoryFileName(const std::function<const char*(const char*)>& GetEn
 // The same from this process's environment.
 std::string HistoryFileName();
 
+// What LineEditor::ReadLine got.
+enum class TLineRead {
+    Line,       // a line
+    Cancelled,  // Ctrl-C: the line being typed is dropped
+    End,        // the end of input (Ctrl-D on an empty line)
+};
+
 // Reads lines from the terminal with editing and history.
 class LineEditor {
 public:
@@ -43,23 +55,38 @@ public:
     LineEditor(const LineEditor&) = delete;
     LineEditor& operator=(const LineEditor&) = delete;
 
-    // Shows Prompt and reads one line without its line break; false at the
-    // end of input (Ctrl-D on an empty line).
-    bool ReadLine(const char* Prompt, std::string& Line);
-    // Adds a line to the history and saves it, so that the history
+    // Shows Prompt and reads one line without its line break. Ctrl-C drops
+    // what was typed on the line and never ends the program.
+    TLineRead ReadLine(const char* Prompt, std::string& Line);
+    // Adds an entry to the history and saves it, so that the history
     // survives also a program ended by a signal.
-    void Remember(const std::string& Line);
+    void Remember(const std::string& Entry);
 
 private:
+    struct State;
     void Save();
     std::string FHistoryFile;
     bool FSaveFailed = false;
+    std::unique_ptr<State> FState;
+};
+
+// What the interactive loop does with what is typed.
+struct TPromptActions {
+    // Calculates one complete expression, blank ones too; true on success.
+    std::function<bool(const std::string& Utf8Expression)> Calculate;
+    // Whether the user has defined a function of this name: then "quit",
+    // "exit" and "help" are calculated like any other name.
+    std::function<bool(const std::string& Name)> Defined;
+    // Printed by the command "help".
+    std::string Help;
 };
 
 // The interactive loop: prompts ("> ", ". " while an expression goes on),
-// joins continued lines, hands every complete expression, blank ones too,
-// to Calculate (true on success) and ends on Ctrl-D. True when every
-// calculation succeeded.
-bool RunPrompt(LineEditor& Editor, const std::function<bool(const std::string& Utf8Expression)>& Calculate);
+// joins continued lines, hands every complete expression to the actions
+// and ends on Ctrl-D or the command "quit" or "exit" alone on a line.
+// Ctrl-C drops the expression being typed. A continued expression is one
+// history entry, its lines joined by blanks. True when every calculation
+// succeeded.
+bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions);
 
 }  // namespace orb

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "orbcalc/cli/Diagnostics.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -21,8 +22,8 @@ constexpr int kMismatch = 1;  // also a rule error, or a scanner error while lis
 constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output that cannot be written
 
 constexpr const char* kUsage =
-    "Usage: orbparse [--rules FILE] [--start NAME] [FILE|-]\n"
-    "       orbparse --words [FILE|-]\n"
+    "Usage: orbparse [--diagnostics=gnu] [--rules FILE] [--start NAME] [FILE|-]\n"
+    "       orbparse --words [--diagnostics=gnu] [FILE|-]\n"
     "\n"
     "Checks a script against grammar rules: silent with status 0 when it\n"
     "matches, otherwise the error line on standard error and status 1.\n"
@@ -31,7 +32,11 @@ constexpr const char* kUsage =
     "                 (lines starting with // are comments)\n"
     "  --start NAME   the construction to start with (default Unit)\n"
     "  --words        print every word of the text with its kind instead\n"
+    "  --diagnostics=gnu\n"
+    "                 write errors as FILE:LINE:COLUMN: error: MESSAGE\n"
+    "                 (<stdin> for standard input), for editors\n"
     "  --help         show this help\n"
+    "  --version      show the version\n"
     "\n"
     "With no FILE, or with -, the text is read from standard input.\n"
     "\n"
@@ -49,6 +54,8 @@ constexpr const char* kUsage =
 
 struct TOptions {
     bool Help = false;
+    bool Version = false;
+    bool GnuDiagnostics = false;
     bool Words = false;
     bool HasRules = false;
     std::string RulesFile;
@@ -82,7 +89,9 @@ TOptions ReadArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options && (arg == "--help" || arg == "-h")) o.Help = true;
+        else if (options && arg == "--version") o.Version = true;
         else if (options && arg == "--words") o.Words = true;
+        else if (options && arg == "--diagnostics=gnu") o.GnuDiagnostics = true;
         else if (options && OptionValue("--rules", i, argc, argv, o.RulesFile)) o.HasRules = true;
         else if (options && OptionValue("--start", i, argc, argv, o.Start)) o.HasStart = true;
         else if (options && arg == "--") options = false;
@@ -129,22 +138,17 @@ std::string ReadText(const std::string& Path, bool Script) {
     return InCodePage(text, name, Script);
 }
 
-// Lines end with CR LF inside, where only a carriage return counts a line:
-// a lone line feed becomes CR LF, so that files with Unix line ends get
-// their errors reported on the right line. Columns and words stay as they are.
-std::string WithLineBreaks(const std::string& Text) {
-    std::string result;
-    result.reserve(Text.size());
-    for (size_t i = 0; i < Text.size(); ++i) {
-        if (Text[i] == '\n' && (i == 0 || Text[i - 1] != '\r')) result += '\r';
-        result += Text[i];
-    }
-    return result;
-}
-
 void WriteLine(std::FILE* Stream, const std::string& Line) {
     const std::string utf8 = CodePageToUtf8(Line) + "\n";
     std::fwrite(utf8.data(), 1, utf8.size(), Stream);
+}
+
+// An error line of the checked text, as the options want it.
+void WriteError(const TOptions& Options, const std::string& Line) {
+    if (!Options.GnuDiagnostics) return WriteLine(stderr, Line);
+    const std::string file = Options.Input == "-" ? "<stdin>" : Options.Input;  // UTF-8, as given
+    const std::string utf8 = GnuDiagnostic(file, 1, CodePageToUtf8(Line)) + "\n";
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
 // The rule lines of a rules file replace the base rules; comment lines are
@@ -165,7 +169,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
         Parser.Parse(script, start);
         return kMatch;
     } catch (const EParseException&) {
-        for (const auto& line : Parser.Messages) WriteLine(stderr, line.Text);
+        for (const auto& line : Parser.Messages) WriteError(Options, line.Text);
         return kMismatch;
     }
 }
@@ -178,7 +182,7 @@ int ListWords(TOrbParser& Parser, const TOptions& Options) {
         // The words before the error are listed, the error line goes last.
         const int count = Parser.Messages.Count();
         for (int i = 0; i + 1 < count; ++i) WriteLine(stdout, Parser.Messages[i]);
-        if (count > 0) WriteLine(stderr, Parser.Messages[count - 1]);
+        if (count > 0) WriteError(Options, Parser.Messages[count - 1]);
         return kMismatch;
     }
     for (const auto& line : Parser.Messages) WriteLine(stdout, line.Text);
@@ -189,6 +193,10 @@ int Run(int argc, char** argv) {
     const TOptions options = ReadArguments(argc, argv);
     if (options.Help) {
         std::fputs(kUsage, stdout);
+        return kMatch;
+    }
+    if (options.Version) {
+        std::fputs("orbparse " ORB_VERSION "\n", stdout);
         return kMatch;
     }
     const TCodePageChoice codePage = ChooseProgramCodePage();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPalette>
 
 #include "orbcalc/platform/CodePage.h"
@@ -112,12 +113,40 @@ void TControl::SetAlign(TAlign Value) {
 
 void TControl::SetColor(TColor Value) {
     FColor = Value;
+    FParentColor = false;
+    ApplyColor();
+}
+
+TColor TControl::Color() const { return FParentColor && FParent ? FParent->Color() : FColor; }
+
+void TControl::SetParentColor(bool Value) {
+    FParentColor = Value;
+    ApplyColor();
+}
+
+void TControl::UseOwnWindowColor() {
+    FEditColor = true;
+    FParentColor = false;
+    FColor = clWindow;
+}
+
+// Qt hands each palette role down to the children that do not set it
+// themselves. A control with ParentColor sets no role and shows its
+// parent's Window colour; one with a colour of its own sets only the role
+// it paints: Window, or Base for edit boxes. No container sets Base, so a
+// form's colour never reaches an edit box.
+void TControl::ApplyColor() {
+    // A control of its own colour paints its surface; others let the parent show.
+    FWidget->setAutoFillBackground(!FParentColor && !FEditColor);
+    if (FParentColor) {
+        FWidget->setPalette(QPalette());
+        return;
+    }
     const QPalette system = QApplication::palette(FWidget);
-    const QColor color = system.color(Value == clBtnFace ? QPalette::Button : QPalette::Base);
-    QPalette pal = FWidget->palette();
-    pal.setColor(QPalette::Base, color);
-    pal.setColor(QPalette::Window, color);
-    FWidget->setPalette(pal);
+    QPalette own;
+    own.setColor(FEditColor ? QPalette::Base : QPalette::Window,
+                 system.color(FColor == clBtnFace ? QPalette::Button : QPalette::Base));
+    FWidget->setPalette(own);
 }
 
 void TControl::SetParent(TWinControl* AParent) {
@@ -157,8 +186,38 @@ TWinControl::~TWinControl() {
     }
 }
 
+namespace {
+
+// The virtual-key code of a Qt key; 0 for keys that are not reported.
+uint16_t VirtualKey(int QtKey) {
+    if (QtKey == Qt::Key_Return || QtKey == Qt::Key_Enter) return VK_RETURN;
+    if (QtKey == Qt::Key_Escape) return VK_ESCAPE;
+    if (QtKey == Qt::Key_Space) return VK_SPACE;
+    if ((QtKey >= Qt::Key_0 && QtKey <= Qt::Key_9) || (QtKey >= Qt::Key_A && QtKey <= Qt::Key_Z))
+        return static_cast<uint16_t>(QtKey);
+    return 0;
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers Modifiers) {
+    TShiftState shift = 0;
+    if (Modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (Modifiers & Qt::AltModifier) shift |= ssAlt;
+    if (Modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    return shift;
+}
+
+}  // namespace
+
 bool TWinControl::WidgetEvent(QEvent* Event) {
     if (Event->type() == QEvent::Resize) AlignControls();
+    if (Event->type() == QEvent::KeyPress && OnKeyDown) {
+        const auto* press = static_cast<QKeyEvent*>(Event);
+        uint16_t key = VirtualKey(press->key());
+        if (key == 0) return false;
+        const TKeyEvent handler = OnKeyDown;  // survives the handler replacing the event
+        handler(this, key, ShiftOf(press->modifiers()));
+        return key == 0;
+    }
     return false;
 }
 

@@ -11,6 +11,7 @@
 // Application's handler and never into Qt's event loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,15 @@ enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 // Background colours the controls use: the window colour of edit boxes and
 // the face colour of buttons (also of dialogs and read-only boxes).
 enum TColor { clWindow, clBtnFace };
+
+// Keys that OnKeyDown reports, by the platform's virtual-key codes; letters
+// and digits are reported by their upper-case character.
+enum : uint16_t { VK_RETURN = 0x0D, VK_ESCAPE = 0x1B, VK_SPACE = 0x20 };
+// Modifier keys held with a key, or-ed together.
+enum TShiftStateFlag { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+using TShiftState = int;
+// A key pressed in a focused control. Setting Key to 0 consumes it.
+using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
 
 // Frame of a form; controls with a border accept bsNone and bsSingle.
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
@@ -119,8 +129,15 @@ public:
 
     TAlign Align() const { return FAlign; }
     void SetAlign(TAlign Value);
-    TColor Color() const { return FColor; }
+    // The background colour. A control whose ParentColor is true shows the
+    // colour of its parent; setting Color clears ParentColor. Edit boxes and
+    // lists start with their own clWindow, every other control with
+    // ParentColor, so a form's colour shows on its labels, buttons and
+    // panels but does not recolour its edit boxes.
+    TColor Color() const;
     void SetColor(TColor Value);
+    bool ParentColor() const { return FParentColor; }
+    void SetParentColor(bool Value);
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* AParent);
@@ -138,6 +155,10 @@ protected:
     virtual bool WidgetEvent(QEvent* Event);
     // Sets the widget's geometry without re-aligning the parent.
     void PlaceWidget(int ALeft, int ATop, int AWidth, int AHeight);
+    // Edit boxes and lists: their own colour is the window colour and is
+    // painted in Qt's Base role; other controls paint their parent's
+    // colour in the Window role.
+    void UseOwnWindowColor();
 
 private:
     friend class TWidgetHook;
@@ -149,7 +170,10 @@ private:
     bool FEnabled = true;
     bool FVisible = true;
     TAlign FAlign = alNone;
-    TColor FColor = clWindow;
+    TColor FColor = clBtnFace;
+    bool FParentColor = true;
+    bool FEditColor = false;  // painted in the Base role
+    void ApplyColor();
 };
 
 // A control that holds other controls (panels, edits, buttons, forms…).
@@ -166,6 +190,10 @@ public:
     void AlignControls();
     bool Focused() const;
     void SetFocus();
+
+    // A key pressed while the control has the focus, before the control
+    // itself handles it.
+    TKeyEvent OnKeyDown;
 
 protected:
     TWinControl(TComponent* AOwner, QWidget* AWidget);

@@ -1,7 +1,10 @@
 #include "orbcalc/platform/ui/Forms.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +16,12 @@
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
 #include "orbcalc/platform/ui/QtBridge.h"
+
+#if QT_CONFIG(xcb) && __has_include(<xcb/xcb.h>)
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+#define ORB_X11_FRAME_HINTS 1
+#endif
 
 namespace orb {
 
@@ -32,6 +41,43 @@ public:
 };
 
 bool HasWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+#ifdef ORB_X11_FRAME_HINTS
+// The Motif window-manager hints of a window of fixed size: the functions
+// and decorations its flags ask for, without resizing. Qt always offers
+// resizing in these hints, and some X11 window managers then draw a resize
+// border although the size cannot change.
+void ForbidResizing(QWidget* Window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    // The libxcb that Qt's X11 plugin loaded: nothing more is linked.
+    void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xcb) return;
+    const auto intern = reinterpret_cast<decltype(&xcb_intern_atom)>(dlsym(xcb, "xcb_intern_atom"));
+    const auto reply = reinterpret_cast<decltype(&xcb_intern_atom_reply)>(dlsym(xcb, "xcb_intern_atom_reply"));
+    const auto change = reinterpret_cast<decltype(&xcb_change_property)>(dlsym(xcb, "xcb_change_property"));
+    if (intern && reply && change) {
+        enum : uint32_t { FuncMinimize = 0x8, FuncMove = 0x4, FuncClose = 0x20, DecorBorder = 0x2, DecorTitle = 0x8,
+                          DecorMenu = 0x10, DecorMinimize = 0x20, HintsFunctionsAndDecorations = 0x3 };
+        const Qt::WindowFlags flags = Window->windowFlags();
+        uint32_t hints[5] = {HintsFunctionsAndDecorations, FuncMove, DecorBorder | DecorTitle, 0, 0};
+        if (flags & Qt::WindowSystemMenuHint) hints[2] |= DecorMenu;
+        if (flags & Qt::WindowMinimizeButtonHint) hints[1] |= FuncMinimize, hints[2] |= DecorMinimize;
+        if (flags & Qt::WindowCloseButtonHint) hints[1] |= FuncClose;
+        xcb_connection_t* connection = x11->connection();
+        const char name[] = "_MOTIF_WM_HINTS";
+        xcb_intern_atom_reply_t* atom = reply(connection, intern(connection, 0, std::strlen(name), name), nullptr);
+        if (atom) {
+            change(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(Window->winId()), atom->atom,
+                   atom->atom, 32, 5, hints);
+            std::free(atom);
+        }
+    }
+    dlclose(xcb);
+}
+#else
+void ForbidResizing(QWidget*) {}
+#endif
 
 }  // namespace
 
@@ -183,6 +229,10 @@ bool TForm::WidgetEvent(QEvent* Event) {
         }
         case QEvent::Close:
             if (Application->MainForm() == this) Application->Terminate();
+            break;
+        case QEvent::WinIdChange:
+            // The window system's window is made (again): Qt has just set its frame hints.
+            if (!Sizeable() && FBorderStyle != bsNone) ForbidResizing(Widget());
             break;
         default: break;
     }

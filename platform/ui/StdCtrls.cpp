@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +56,7 @@ std::string WithoutAccelerator(const std::string& Caption) {
 // ---- TEdit ----
 
 TEdit::TEdit(TComponent* AOwner) : TCustomEdit(AOwner, NewWidget<QLineEdit>()) {
+    UseOwnWindowColor();
     QObject::connect(Edit(), &QLineEdit::textChanged, Edit(), [this] { FireNotify(OnChange, this); });
 }
 
@@ -68,6 +70,7 @@ void TEdit::SetReadOnly(bool Value) { Edit()->setReadOnly(Value); }
 // ---- TMemo ----
 
 TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner, NewWidget<QPlainTextEdit>()) {
+    UseOwnWindowColor();
     Editor()->setTabChangesFocus(true);
     ApplyWrapping();
     QObject::connect(Editor(), &QPlainTextEdit::textChanged, Editor(), [this] { FireNotify(OnChange, this); });
@@ -175,6 +178,16 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, NewWidget<QPushButton
 std::string TButton::Caption() const { return FromQString(static_cast<QPushButton*>(Widget())->text()); }
 void TButton::SetCaption(const std::string& Value) { static_cast<QPushButton*>(Widget())->setText(ToQString(Value)); }
 
+// Enter on the focused button presses it, as Space does.
+bool TButton::WidgetEvent(QEvent* Event) {
+    if (TWinControl::WidgetEvent(Event)) return true;
+    if (Event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(Event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    static_cast<QPushButton*>(Widget())->click();
+    return true;
+}
+
 void TButton::Click() {
     if (!OnClick) return;
     const TNotifyEvent handler = OnClick;
@@ -231,6 +244,7 @@ void TItemStrings::SetAll(const std::vector<std::string>& Lines) {
 // ---- TComboBox ----
 
 TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner, NewWidget<QComboBox>()) {
+    UseOwnWindowColor();
     QObject::connect(Combo(), &QComboBox::activated, Combo(), [this] { FireNotify(OnChange, this); });
     SetStyle(csDropDown);
 }
@@ -261,6 +275,7 @@ void TComboBox::SetStyle(TComboBoxStyle Value) {
 // ---- TListBox ----
 
 TListBox::TListBox(TComponent* AOwner) : TWinControl(AOwner, NewWidget<QListWidget>()) {
+    UseOwnWindowColor();
     QObject::connect(List(), &QListWidget::currentRowChanged, List(), [this] { FireNotify(OnClick, this); });
 }
 

@@ -118,9 +118,13 @@ public:
     explicit TButton(TComponent* AOwner);
     std::string Caption() const;
     void SetCaption(const std::string& Value);
-    // Fires OnClick, as a click of the user does.
+    // Fires OnClick, as a click of the user does (also Space or Enter on
+    // the focused button, and its accelerator).
     virtual void Click();
     TNotifyEvent OnClick;
+
+protected:
+    bool WidgetEvent(QEvent* Event) override;
 };
 
 // A check box; OnClick fires whenever Checked changes.

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 // variables of the caller's); its standard error goes to a file.
 class Program {
 public:
-    Program(const std::vector<std::string>& Env, const std::string& ErrFile) {
+    Program(const std::vector<std::string>& Env, const std::string& ErrFile, std::vector<std::string> Args = {}) {
         for (char** e = environ; *e; ++e)
             if (!Replaced(*e)) FEnv.push_back(*e);
         FEnv.insert(FEnv.end(), Env.begin(), Env.end());
@@ -40,8 +40,11 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, ErrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(ORBCALC_EXE), nullptr};
-        if (posix_spawn(&FPid, ORBCALC_EXE, &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
+        Args.insert(Args.begin(), ORBCALC_EXE);
+        std::vector<char*> argv;
+        for (std::string& arg : Args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&FPid, ORBCALC_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -51,6 +54,8 @@ public:
         }
     }
     pid_t Pid() const { return FPid; }
+    // The test has waited for the process itself.
+    void Forget() { FDone = true; }
 
     // Whether the program catches Signal yet (its handler is installed).
     bool Catches(int Signal) const {
@@ -122,6 +127,33 @@ TEST(Program, TheUsersLanguageChoosesTheCodePage) {
         EXPECT_EQ(program.Wait(), 0) << choice;
         EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"gr\xC3\xB6\xC3\x9F" "e= var1*2\"\n") << choice;
     }
+// A calculation that never ends in practice does not keep the program from
+// stopping: SIGTERM cancels it, and the window closes the normal way.
+TEST(Program, StopsDuringAnEndlessCalculationAndSavesTheFunctions) {
+    std::string functions;
+    for (int i = 0; i < 40; ++i)
+        functions += "f" + std::to_string(i) + "= f" + std::to_string(i + 1) + "()+f" + std::to_string(i + 1) + "(){^CR}{^LN}";
+    functions += "f40= 1";
+    TempFolder dir;
+    WriteFile(dir / "OrbCalc.ini", "[Root]\nUDFList=" + functions + "\n");
+    Program program({"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string()}, dir / "err", {"-e", "f0()"});
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(program.WaitUntilCatches(SIGTERM));
+    std::this_thread::sleep_for(1s);  // well into the calculation
+    kill(program.Pid(), SIGTERM);
+    std::this_thread::sleep_for(2s);
+    int status = 0;
+    ASSERT_EQ(waitpid(program.Pid(), &status, WNOHANG), program.Pid()) << "still running 2 s after SIGTERM";
+    program.Forget();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(dir / "err");
+    EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"" + functions + "\"\n");
+}
+
+TEST(Program, TellsItsVersionWithoutADisplay) {
+    TempFolder dir;
+    const std::string command = std::string(ORBCALC_EXE) + " --version >'" + (dir / "out") + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "out"), "orbcalc " ORB_VERSION "\n");
 }
 
 TEST(Program, WithoutADisplayItSaysSoAndEnds) {

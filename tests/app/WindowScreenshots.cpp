@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     auto* form = Application->CreateForm<TForm1>();
     form->Show();
-    form->MemoUDF->SetText("div= var1 / var2\r\nhyp= (sq(var1) + sq(var2)) ^ 0.5\r\nsq= var1*var1");
+    form->MemoUDF->SetText("div= var1 / var2\r\nhyp= sqrt(sq(var1) + sq(var2))\r\nsq= var1*var1");
     QTest::keyClicks(form->Memo1->Widget(), "hyp(3, 4) + div(1, 4)");
     QTest::mouseClick(form->Button4->Widget(), Qt::LeftButton);
     // The mouse over "&Calculate": the hint bar shows its comment.

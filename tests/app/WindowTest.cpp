@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -357,6 +363,98 @@ TEST_F(WindowTest, SaveErrorOnCloseIsShownBeforeTheProgramEnds) {
     EXPECT_TRUE(Application->Terminated());
 }
 
+// The colour a memo paints inside its frame, away from its text.
+QColor Painted(TMemo* Memo) {
+    const QImage image = static_cast<QPlainTextEdit*>(Memo->Widget())->viewport()->grab().toImage();
+    return image.pixelColor(image.width() - 3, image.height() - 3);
+}
+
+TEST_F(WindowTest, EditBoxesShowTheEditColourAndReadOnlyBoxesTheFaceColour) {
+    Open();
+    Unfold();
+    const QColor edit = QApplication::palette().color(QPalette::Base);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    ASSERT_NE(edit, face);
+    EXPECT_EQ(Painted(Form->Memo1), edit);
+    EXPECT_EQ(Painted(Form->MemoUDF), edit);
+    EXPECT_EQ(Painted(Form->Memo2), face);
+    EXPECT_EQ(Painted(Form->Memo3), face);
+    EXPECT_EQ(Form->Memo1->Color(), clWindow);
+    EXPECT_EQ(Form->Label2->Color(), clBtnFace);  // follows the form
+}
+
+TEST_F(WindowTest, CtrlEnterInTheExpressionAndEnterOnAButtonCalculate) {
+    Open();
+    QWidget* memo = Form->Memo1->Widget();
+    Form->Memo1->SetText("1+2");
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(Form->Memo2->Text(), "3");
+    EXPECT_EQ(Form->Memo1->Text(), "1+2");  // no line added
+    Form->Memo1->SetText("2*3");
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(Form->Memo2->Text(), "6");
+    // Enter alone goes on on a new line.
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(Form->Memo2->Text(), "6");
+    EXPECT_EQ(Form->Memo1->Lines.Count(), 2);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        Form->Memo1->SetText("4*5");
+        Form->Memo2->SetText("");
+        Form->Button4->SetFocus();
+        QTest::keyClick(Form->Button4->Widget(), key);
+        EXPECT_EQ(Form->Memo2->Text(), "20") << key;
+    }
+    Form->Button1->SetFocus();
+    QTest::keyClick(Form->Button1->Widget(), Qt::Key_Return);
+    EXPECT_TRUE(Form->PanelUDF->Enabled());
+}
+
+// f0 calls f1 twice, f1 calls f2 twice ... 2^40 calls: it never ends in practice.
+std::string EndlessFunctions() {
+    std::string lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "f" + IntToStr(i) + "= f" + IntToStr(i + 1) + "()+f" + IntToStr(i + 1) + "()\r\n";
+    return lines + "f40= 1";
+}
+
+TEST_F(WindowTest, DuringALongCalculationInputsAreFrozenAndEscCancels) {
+    Open();
+    Form->MemoUDF->SetText(EndlessFunctions());
+    bool frozen = false;
+    QTimer::singleShot(300, [&] {
+        frozen = Form->Calculating() && Form->Memo1->ReadOnly() && Form->MemoUDF->ReadOnly() &&
+                 !Form->Button4->Enabled() && !Form->Button1->Enabled() && QApplication::overrideCursor() &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        QTest::keyClicks(Form->Memo1->Widget(), "typed");
+        QTest::keyClick(Form->Memo1->Widget(), Qt::Key_Return, Qt::ControlModifier);  // no second calculation
+        QTest::keyClick(Form->Memo1->Widget(), Qt::Key_Escape);
+    });
+    Calculate("f0()");
+    EXPECT_TRUE(frozen);
+    EXPECT_EQ(Form->Memo2->Text(), "Calculation cancelled");
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Form->Memo1->Text(), "f0()");
+    EXPECT_FALSE(Form->Calculating() || Form->Memo1->ReadOnly() || Form->MemoUDF->ReadOnly());
+    EXPECT_TRUE(Form->Button4->Enabled() && Form->Button1->Enabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Form->CurrentParams.IsEmpty());
+    EXPECT_EQ(Form->CallTrail, "");
+    Calculate("f39()");
+    EXPECT_EQ(Form->Memo2->Text(), "2");
+}
+
+TEST_F(WindowTest, ClosingDuringACalculationCancelsItThenClosesAndSaves) {
+    Open();
+    Form->MemoUDF->SetText(EndlessFunctions());
+    QTimer::singleShot(300, [&] { Form->Close(); });
+    Calculate("f0()");
+    EXPECT_EQ(Form->Memo2->Text(), "Calculation cancelled");
+    EXPECT_TRUE(Boxes.empty());
+    Application->ProcessMessages();  // the close waits until the click is handled
+    EXPECT_FALSE(Form->Showing());
+    EXPECT_NE(Ini().find("f40= 1"), std::string::npos) << Ini();
+}
+
 TEST_F(WindowTest, HintBarShowsTheButtonsHints) {
     Open();
     struct Case {
@@ -366,13 +464,18 @@ TEST_F(WindowTest, HintBarShowsTheButtonsHints) {
         {Form->Button4, "Calculate expression"},
         {Form->Button1, "Advanced abilities"},
         {Form->Memo1, ""},
+        {Form->Memo3, "sqrt exp ln log10 sin cos tan arcsin arccos arctan round trunc min max pi"},
     };
+    Unfold();
     Application->UpdateHint();  // the cursor is off the window: no hint
     for (const Case& c : cases) {
         PointAt(c.Control, 10, 10);
         Application->UpdateHint();
         EXPECT_EQ(Form->OrbHintBar1->Panels[0]->Text(), c.Shown) << c.Control->Name;
     }
+    // The longest hint is seen whole.
+    const QFontMetrics metrics(Form->OrbHintBar1->Widget()->font());
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(cases[3].Shown)), Form->OrbHintBar1->Width() - 8);
 }
 
 }  // namespace

@@ -97,6 +97,39 @@ TEST(OrbcalcCli, ReadsLinesFilesAndUtf8) {
     EXPECT_EQ(o.Out, "8\n");
 }
 
+// A file with Unix line ends counts its lines as one with CR LF does.
+TEST(OrbcalcCli, ReadsALoneLineFeedAsALineBreak) {
+    const std::string file = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid()) + ".lf";
+    std::ofstream(file, std::ios::binary) << "1 +\n2 +\n";
+    EXPECT_EQ(RunCli("-f " + Quote(file)).Err, "Error: Operand expected (2:3)\n");
+    EXPECT_EQ(RunCli("-f -", "(1 +\n\n 2 +)").Err, "Error: Operand expected (3:4)\n");
+    std::remove(file.c_str());
+}
+
+// Errors as FILE:LINE:COLUMN: error: MESSAGE, columns from 1; others keep
+// their text after "FILE: error: ".
+TEST(OrbcalcCli, WritesGnuDiagnostics) {
+    const std::string file = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid()) + ".gnu";
+    std::ofstream(file, std::ios::binary) << "(1 +\n2) 3\n";
+    const struct {
+        std::string Args;
+        std::string Input;
+        std::string Err;
+    } cases[] = {
+        {"-e '1+'", "", "<command-line>:1:3: error: Operand expected\n"},
+        {"-e 1/0", "", "<command-line>: error: Floating point division by zero\n"},
+        {"-f " + Quote(file), "", file + ":2:3: error: Operation expected\n"},
+        {"-f -", "1\n+", "<stdin>:2:2: error: Operand expected\n"},
+        {"", "1+1\n\n2*\n", "<stdin>:3:3: error: Operand expected\n"},  // the third line of the input
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli("--no-ini --diagnostics=gnu " + c.Args, c.Input);
+        EXPECT_EQ(o.Err, c.Err) << c.Args;
+        EXPECT_EQ(o.Status, 1) << c.Args;
+    }
+    std::remove(file.c_str());
+}
+
 TEST(OrbcalcCli, RejectsBadUsage) {
     for (const char* args : {"-e", "-x", "stray", "-f /nonexistent/file"}) {
         const Outcome o = RunCli(args);
@@ -107,6 +140,10 @@ TEST(OrbcalcCli, RejectsBadUsage) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: orbcalc-cli"), std::string::npos);
+    EXPECT_NE(help.Out.find("min(X1, X2 ... Xn), max(X1, X2 ... Xn), pi\n"), std::string::npos) << help.Out;
+    const Outcome version = RunCli("--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "orbcalc-cli " ORB_VERSION "\n");
 }
 
 }  // namespace

@@ -152,6 +152,19 @@ TEST_F(OrbParseTool, ListsWords) {
     EXPECT_EQ(open.Err, "Error: End of string not found. (2:5)\n");
 }
 
+TEST_F(OrbParseTool, GnuDiagnosticsAndVersion) {
+    const std::string script = File("s.pas", "unit D;\nbegin end.");
+    TRun r = Run({"--diagnostics=gnu", script});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, script + ":2:11: error: \"End\" expected, but \".\" found.\n");
+    r = Run({"--diagnostics=gnu", "--words"}, "a\n'open");
+    EXPECT_EQ(r.Err, "<stdin>:2:6: error: End of string not found.\n");
+    EXPECT_EQ(Run({}, "unit D;\nbegin end.").Err, "Error: \"End\" expected, but \".\" found. (2:10)\n");
+    r = Run({"--version"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, "orbparse " ORB_VERSION "\n");
+}
+
 TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
     const std::string script = File("s.txt", "unit D; begin end end.");
     const std::vector<std::vector<std::string>> usage = {
@@ -181,7 +194,7 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
 
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
+    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--diagnostics=gnu] [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
 }
 
 }  // namespace

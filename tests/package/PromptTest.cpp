@@ -3,6 +3,7 @@
 // history kept between runs, Ctrl-D) and with piped input (no prompt, no
 // history, every line an expression).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "orbcalc/cli/LineEditor.h"
 
@@ -104,7 +106,11 @@ std::string ReadFile(const fs::path& Path) {
 // orbcalc-cli run on a pseudo-terminal, as a person at a terminal runs it.
 class TerminalRun {
 public:
-    explicit TerminalRun(const fs::path& StateHome) {
+    explicit TerminalRun(const fs::path& StateHome, std::vector<std::string> Args = {}) {
+        Args.insert(Args.begin(), {ORBCALC_CLI, "--no-ini"});
+        std::vector<char*> argv;
+        for (std::string& arg : Args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         struct winsize size {};
         size.ws_row = 24;
         size.ws_col = 80;
@@ -112,7 +118,7 @@ public:
         if (FPid == 0) {
             setenv("XDG_STATE_HOME", StateHome.c_str(), 1);
             setenv("TERM", "xterm", 1);
-            execl(ORBCALC_CLI, ORBCALC_CLI, "--no-ini", static_cast<char*>(nullptr));
+            execv(ORBCALC_CLI, argv.data());
             _exit(127);
         }
     }
@@ -174,6 +180,11 @@ public:
     }
 
     const std::string& Screen() const { return FScreen; }
+    // What appeared since the last wait.
+    std::string Unseen() {
+        while (ReadSome(100)) {}
+        return FScreen.substr(FSeen);
+    }
 
 private:
     bool ReadSome(int TimeoutMs) {
@@ -197,6 +208,19 @@ constexpr const char* kUp = "\x1b[A";
 constexpr const char* kLeft = "\x1b[D";
 constexpr const char* kBackspace = "\x7f";
 constexpr const char* kCtrlD = "\x04";
+constexpr const char* kCtrlC = "\x03";
+
+// User functions whose calculation never ends in practice: f0 calls f1
+// twice, f1 calls f2 twice ... 2^40 calls.
+std::vector<std::string> EndlessFunctions() {
+    std::vector<std::string> args;
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "f" + std::to_string(i + 1) + "()";
+        args.insert(args.end(), {"--udf", "f" + std::to_string(i) + "= " + next + "+" + next});
+    }
+    args.insert(args.end(), {"--udf", "f40= 1"});
+    return args;
+}
 
 TEST(Prompt, EditsLinesJoinsThemAndKeepsTheHistory) {
     ScratchFolder state;
@@ -219,12 +243,13 @@ TEST(Prompt, EditsLinesJoinsThemAndKeepsTheHistory) {
     }
     const std::string history = ReadFile(state.Path / "orbcalc" / "history");
     EXPECT_NE(history.find("1+2"), std::string::npos) << history;
-    EXPECT_NE(history.find("2*"), std::string::npos) << history;
+    EXPECT_NE(history.find("2*\\040(3+4)"), std::string::npos) << history;  // blanks are written as \040
 
-    // The next run goes back through the saved lines: four up is "1+2".
+    // The next run goes back through the saved entries: three up is "1+2"
+    // (the expression over two lines is one entry).
     TerminalRun again(state.Path);
     ASSERT_TRUE(again.WaitForPrompt("> "));
-    again.Type(std::string(kUp) + kUp + kUp + kUp + "\r");
+    again.Type(std::string(kUp) + kUp + kUp + "\r");
     EXPECT_TRUE(again.WaitForPrompt("\n3\r\n> ")) << again.Screen();
     // A failed calculation is told and makes the exit status 1.
     again.Type("1+\r");
@@ -247,6 +272,111 @@ TEST(Prompt, EndOfInputCalculatesAnUnfinishedExpression) {
     run.Type(kCtrlD);
     EXPECT_TRUE(run.WaitFor("Error: ")) << run.Screen();  // "8*" lacks an operand
     EXPECT_EQ(run.ExitStatus(), 1);
+}
+
+TEST(Prompt, CtrlCDropsTheLineOrCancelsTheCalculationAndNeverEnds) {
+    ScratchFolder state;
+    TerminalRun run(state.Path, EndlessFunctions());
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type(std::string("1+2") + kCtrlC);
+    ASSERT_TRUE(run.WaitFor("^C")) << run.Screen();
+    ASSERT_TRUE(run.WaitForPrompt("\n> ")) << run.Screen();
+    // A continued expression is dropped whole.
+    run.Type("4*\\\r");
+    ASSERT_TRUE(run.WaitForPrompt(". "));
+    run.Type(std::string("5") + kCtrlC);
+    ASSERT_TRUE(run.WaitForPrompt("\n> ")) << run.Screen();
+    run.Type("3*3\r");
+    EXPECT_TRUE(run.WaitForPrompt("\n9\r\n> ")) << run.Screen();
+    run.Type("f0()\r");
+    ASSERT_TRUE(run.WaitFor("f0()\r\n")) << run.Screen();
+    usleep(300000);
+    run.Type(kCtrlC);
+    EXPECT_TRUE(run.WaitFor("Calculation cancelled")) << run.Screen();
+    ASSERT_TRUE(run.WaitForPrompt("> ")) << run.Screen();
+    // Ctrl-D inside a line deletes a character.
+    run.Type(std::string("2+23") + kLeft + kCtrlD + "\r");
+    EXPECT_TRUE(run.WaitForPrompt("\n4\r\n> ")) << run.Screen();
+    run.Type(kCtrlD);
+    EXPECT_EQ(run.ExitStatus(), 1) << run.Screen();  // the cancelled calculation failed
+    EXPECT_EQ(run.Screen().find("^D"), std::string::npos) << run.Screen();
+}
+
+TEST(Prompt, QuitExitAndHelpAreCommandsUnlessDefined) {
+    ScratchFolder state;
+    {
+        TerminalRun run(state.Path);
+        ASSERT_TRUE(run.WaitForPrompt("> "));
+        run.Type(" help \r");
+        EXPECT_TRUE(run.WaitFor("sqrt(X)")) << run.Screen();
+        EXPECT_TRUE(run.WaitFor("quit")) << run.Screen();
+        ASSERT_TRUE(run.WaitForPrompt("> "));
+        run.Type("quit\r");
+        EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
+    }
+    {
+        TerminalRun run(state.Path);
+        ASSERT_TRUE(run.WaitForPrompt("> "));
+        run.Type("1+\r");
+        ASSERT_TRUE(run.WaitForPrompt("> "));
+        run.Type("exit\r");
+        EXPECT_EQ(run.ExitStatus(), 1) << run.Screen();  // as Ctrl-D after a failure
+    }
+    TerminalRun run(state.Path, {"--udf", "quit= 5", "--udf", "help= 6"});
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type("quit\r");
+    EXPECT_TRUE(run.WaitForPrompt("\n5\r\n> ")) << run.Screen();
+    run.Type("help\r");
+    EXPECT_TRUE(run.WaitForPrompt("\n6\r\n> ")) << run.Screen();
+    run.Type("exit\r");
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
+}
+
+// SIGINT during a calculation from the command line, a file or piped input
+// cancels it, says so, and ends the program by SIGINT itself.
+TEST(Interrupt, EndsTheProgramBySigint) {
+    ScratchFolder state;
+    const fs::path in = state.Path / "in.txt", file = state.Path / "file.txt", err = state.Path / "err.txt";
+    std::ofstream(in, std::ios::binary) << "1+1\nf0()\n2+2\n";
+    std::ofstream(file, std::ios::binary) << "1 +\nf0()\n";
+    const std::vector<std::vector<std::string>> runs = {{"-e", "f0()"}, {"-f", file.string()}, {}};
+    for (const auto& extra : runs) {
+        std::vector<std::string> args = EndlessFunctions();
+        args.insert(args.begin(), {ORBCALC_CLI, "--no-ini"});
+        args.insert(args.end(), extra.begin(), extra.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int input = open(in.c_str(), O_RDONLY), error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(input, 0);
+            dup2(error, 2);
+            std::vector<char*> argv;
+            for (std::string& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            execv(ORBCALC_CLI, argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        usleep(500000);
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status << ReadFile(err);
+        EXPECT_EQ(ReadFile(err), "Calculation cancelled\n");
+    }
+    // Outside a calculation SIGINT ends the program the same way.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(126);
+        dup2(fds[0], 0);  // a pipe that stays open and empty
+        execl(ORBCALC_CLI, ORBCALC_CLI, "--no-ini", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(300000);
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
 TEST(Prompt, PipedInputIsReadLineByLineWithoutPromptOrHistory) {

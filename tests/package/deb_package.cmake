@@ -96,12 +96,15 @@ if(GUI)
 endif()
 depends_on("${info}" ${needed})
 set(expected usr/bin/orbcalc-cli usr/share/man/man1/orbcalc-cli.1.gz
+  usr/share/bash-completion/completions/orbcalc-cli
   usr/share/doc/orbcalc/copyright usr/share/doc/orbcalc/changelog.gz)
 if(ORBPARSE)
-  list(APPEND expected usr/bin/orbparse usr/share/man/man1/orbparse.1.gz)
+  list(APPEND expected usr/bin/orbparse usr/share/man/man1/orbparse.1.gz
+    usr/share/bash-completion/completions/orbparse)
 endif()
 if(GUI)
   list(APPEND expected usr/bin/orbcalc usr/share/man/man1/orbcalc.1.gz
+    usr/share/bash-completion/completions/orbcalc
     usr/share/applications/orbcalc.desktop
     usr/share/icons/hicolor/scalable/apps/orbcalc.svg
     usr/share/icons/hicolor/48x48/apps/orbcalc.png)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "orbcalc/platform/SysUtils.h"
+#include "tests/support/ShowValue.h"
 
 using namespace orb;
 
@@ -110,6 +111,64 @@ TEST_F(UserFunctionsTest, ErrorsEndTheCalculationAndRestoreTheState) {
         ExpectStateRestored();
     }
     EXPECT_TRUE(Shown.empty());
+}
+
+// The built-in mathematics: values, the arithmetic's errors outside a
+// function's domain, and wrong numbers of arguments.
+TEST_F(UserFunctionsTest, BuiltInFunctions) {
+    const struct {
+        const char* Text;
+        const char* Shown;  // as orb::test::Show gives it
+    } cases[] = {
+        {"sqrt(16)", "dbl:4"},
+        {"SQRT('2.25')", "dbl:1.5"},
+        {"sqrt(-1)", "!Invalid floating point operation"},
+        {"sqrt('x')", "!Invalid variant type conversion"},
+        {"exp(0)", "dbl:1"},
+        {"exp(1000)", "!Floating point overflow"},
+        {"ln(1)", "dbl:0"},
+        {"ln(0)", "!Floating point division by zero"},
+        {"ln(-1)", "!Invalid floating point operation"},
+        {"log10(1000)", "dbl:3"},
+        {"log10(0)", "!Floating point division by zero"},
+        {"sin(0) + cos(0)", "dbl:1"},
+        {"tan(0)", "dbl:0"},
+        {"arcsin(1) * 2 = pi", "bool:true"},
+        {"arccos(1)", "dbl:0"},
+        {"arcsin(2)", "!Invalid floating point operation"},
+        {"arccos(-1.5)", "!Invalid floating point operation"},
+        {"arctan(1) * 4 = pi()", "bool:true"},
+        {"round(2.5)", "int:3"},
+        {"round(-2.5)", "int:-3"},
+        {"round(2.4999)", "int:2"},
+        {"round(2 ^ 40)", "dbl:1099511627776"},
+        {"trunc(-7.9)", "int:-7"},
+        {"trunc(3000000000.7)", "dbl:3000000000"},
+        {"trunc(true)", "int:-1"},
+        {"min(3, 1.5, 2)", "dbl:1.5"},
+        {"max(3, 1.5, 2)", "int:3"},
+        {"max('10', 9)", "str:10"},  // compared as numbers, returned as given
+        {"min(7)", "int:7"},
+        {"max(null, 1)", "int:1"},
+        {"pi", "dbl:3.14159265358979"},
+        {"sqrt()", "!Calc Operand Error: sqrt takes 1 argument, not 0"},
+        {"Round(1, 2)", "!Calc Operand Error: Round takes 1 argument, not 2"},
+        {"min()", "!Calc Operand Error: min takes at least 1 argument, not 0"},
+        {"pi(1)", "!Calc Operand Error: pi takes no arguments, not 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(orb::test::Show([&] { return Parser.Calculate(c.Text); }), c.Shown) << c.Text;
+        ExpectStateRestored();
+    }
+}
+
+TEST_F(UserFunctionsTest, ADefinitionWinsOverABuiltIn) {
+    Define({"sqrt= var1 * 2", "PI= 3", "f= sqrt(var1) + pi"});
+    EXPECT_EQ(Parser.Calculate("sqrt(8)").AsInteger(), 16);
+    EXPECT_EQ(Parser.Calculate("f(1)").AsInteger(), 5);
+    EXPECT_EQ(Parser.Calculate("ln(1)").AsDouble(), 0.0);
+    EXPECT_EQ(TOrbUserFunctions::BuiltInNames().size(), 17u);
+    EXPECT_EQ(TOrbUserFunctions::BuiltInNames().back(), "pi");
 }
 
 TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {

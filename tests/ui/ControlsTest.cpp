@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPalette>
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -87,6 +90,51 @@ TEST_F(UiTest, TextsCrossTheQtEdgeThroughTheCodePage) {
     TEdit edit(nullptr);
     edit.SetText(cyrillic);
     EXPECT_EQ(edit.Text(), cyrillic);
+}
+
+// A form's colour shows on its labels and panels but not in its edit boxes;
+// a panel of its own colour passes that on to its children in turn.
+TEST_F(UiTest, ControlsFollowTheirParentsColourExceptEditBoxes) {
+    std::unique_ptr<TForm> form(MakeForm<TForm>(nullptr));
+    form->SetColor(clBtnFace);
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    auto place = [&](TControl* Control, TWinControl* Parent, int Left, int Top) {
+        Control->SetParent(Parent);
+        Control->SetBounds(Left, Top, 40, 40);
+        return Control;
+    };
+    auto* memo = place(new TMemo(form.get()), form.get(), 0, 0);
+    auto* label = new TLabel(form.get());
+    label->SetAutoSize(false);
+    place(label, form.get(), 50, 0);
+    auto* panel = place(new TPanel(form.get()), form.get(), 100, 0);
+    panel->SetBounds(100, 0, 100, 100);
+    panel->SetColor(clWindow);
+    auto* panelLabel = place(new TLabel(form.get()), static_cast<TWinControl*>(panel), 50, 50);
+    auto* greyPanel = place(new TPanel(form.get()), form.get(), 0, 50);
+    auto* memoOnGrey = place(new TMemo(form.get()), static_cast<TWinControl*>(greyPanel), 0, 0);
+    greyPanel->SetBounds(0, 50, 100, 50);
+    form->Show();
+    Application->ProcessMessages();
+
+    EXPECT_EQ(memo->Color(), clWindow);
+    EXPECT_EQ(label->Color(), clBtnFace);
+    EXPECT_EQ(panelLabel->Color(), clWindow);
+    EXPECT_EQ(memoOnGrey->Color(), clWindow);
+    const QImage shown = form->Widget()->grab().toImage();
+    const QColor edit = QApplication::palette().color(QPalette::Base);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    ASSERT_NE(edit, face);
+    EXPECT_EQ(shown.pixelColor(20, 20), edit);   // inside the memo
+    EXPECT_EQ(shown.pixelColor(70, 20), face);   // under the empty label
+    EXPECT_EQ(shown.pixelColor(150, 20), edit);  // the panel of its own colour
+    EXPECT_EQ(shown.pixelColor(20, 70), edit);   // the memo on the grey panel
+    EXPECT_EQ(shown.pixelColor(60, 80), face);   // the grey panel
+    label->SetColor(clWindow);
+    EXPECT_EQ(form->Widget()->grab().toImage().pixelColor(70, 20), edit);
+    label->SetParentColor(true);
+    EXPECT_EQ(form->Widget()->grab().toImage().pixelColor(70, 20), face);
 }
 
 TEST_F(UiTest, EnabledIsTheControlsOwnFlag) {

@@ -1,0 +1,53 @@
+#include "orbcalc/cli/Diagnostics.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace orb {
+
+namespace {
+
+constexpr std::string_view kFramePrefix = "Error: ";
+
+// Reads the decimal number that fills Text; false when it is none.
+bool ReadNumber(std::string_view Text, int& Value) {
+    const char* end = Text.data() + Text.size();
+    const auto [at, error] = std::from_chars(Text.data(), end, Value);
+    return !Text.empty() && error == std::errc() && at == end;
+}
+
+// Splits "Error: MESSAGE (line:column)" into its parts; false when the
+// message has no such frame.
+bool SplitFrame(std::string_view Message, std::string_view& Text, int& Line, int& Column) {
+    if (!Message.starts_with(kFramePrefix) || !Message.ends_with(")")) return false;
+    const auto open = Message.rfind(" (");
+    if (open == std::string_view::npos || open < kFramePrefix.size()) return false;
+    const std::string_view position = Message.substr(open + 2, Message.size() - open - 3);
+    const auto colon = position.find(':');
+    if (colon == std::string_view::npos) return false;
+    if (!ReadNumber(position.substr(0, colon), Line) || !ReadNumber(position.substr(colon + 1), Column)) return false;
+    Text = Message.substr(kFramePrefix.size(), open - kFramePrefix.size());
+    return true;
+}
+
+}  // namespace
+
+std::string WithLineBreaks(const std::string& Text) {
+    std::string result;
+    result.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\n' && (i == 0 || Text[i - 1] != '\r')) result += '\r';
+        result += Text[i];
+    }
+    return result;
+}
+
+std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::string& Message) {
+    std::string_view text;
+    int line = 0, column = 0;
+    if (!SplitFrame(Message, text, line, column)) return File + ": error: " + Message;
+    return File + ":" + std::to_string(line + FirstLine - 1) + ":" + std::to_string(column + 1) + ": error: " +
+           std::string(text);
+}
+
+}  // namespace orb

@@ -160,10 +160,6 @@ std::string IniFileArgument(const std::string& Name) {
     return path;
 }
 
-GivenExpression ExpressionFile(const std::string& Name) {
-    return {ReadExpressionFile(Name), Name == "-" ? "standard input" : Name};
-}
-
 // The definitions as the window has them after its connection loaded the
 // functions memo from its parameter, then the extra lines. Text the code
 // page cannot hold raises ECodePageError.

@@ -1,15 +1,14 @@
 // orbcalc-cli: the calculator on a terminal. Each expression is calculated
 // by the same component as in the window, and its value is printed the way
 // the window's result box shows it.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "cli/LineEditor.h"
 #include "config/OrbCfgSt.h"
 #include "platform/CodePage.h"
+#include "platform/IniFiles.h"
 #include "text/OrbTools.h"
 
 namespace {
@@ -42,12 +42,14 @@ constexpr const char* kUsage =
     "ending in a backslash goes on on the next, and Ctrl-D ends; the history is\n"
     "kept in $XDG_STATE_HOME/orbcalc/history (else ~/.local/state/orbcalc/history).\n"
     "The functions sum(X1, ... Xn) and abs(X) are always defined.\n"
-    "Exit status: 0 all calculations succeeded, 1 one failed, 2 bad usage or unreadable file.\n";
+    "Exit status: 0 all calculations succeeded, 1 one failed, 2 bad usage or a\n"
+    "failure of the environment (a file that cannot be read, output that cannot\n"
+    "be written, out of memory).\n";
 
 // Exit statuses.
 constexpr int kAllSucceeded = 0;
 constexpr int kOneFailed = 1;
-constexpr int kBadUsage = 2;
+constexpr int kTrouble = 2;  // bad usage, or a failure of the environment
 
 // What the command line asks for: the expressions in the order given,
 // already read from their files and converted to the code page.
@@ -59,31 +61,88 @@ struct Options {
     bool Help = false;
 };
 
-// A command-line or file problem; ends the program with status 2.
+// A command-line problem; ends the program with status 2.
 struct UsageError {
     std::string Message;
 };
 
-std::string ReadStream(std::istream& In) { return std::string(std::istreambuf_iterator<char>(In), {}); }
+// A failure of the environment: a file that cannot be read, output that
+// cannot be written, no memory left. Ends the program with status 2.
+struct Trouble {
+    std::string Message;
+};
+
+// Runs Action; an allocation that fails in it becomes the Trouble "Out of
+// memory while <Doing>" once what it allocated has been given back.
+template <class F>
+auto OrOutOfMemory(const std::string& Doing, F&& Action) {
+    try {
+        return Action();
+    } catch (const std::bad_alloc&) {
+        throw Trouble{"Out of memory while " + Doing};
+    } catch (const std::length_error&) {
+        throw Trouble{"Out of memory while " + Doing};
+    }
+}
+
+// Reads from Fd to its end; what is read goes to Text. Pipes, terminals and
+// process substitutions are read as they come.
+void ReadToEnd(int Fd, const std::string& Name, std::string& Text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(Fd, buffer, sizeof buffer);
+        if (n > 0) Text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0) return;
+        else if (errno != EINTR) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    }
+}
 
 std::string ReadExpressionFile(const std::string& Name) {
-    if (Name == "-") return ReadStream(std::cin);
-    std::ifstream file(Name, std::ios::binary);
-    if (!file) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    std::string text = ReadStream(file);
-    if (file.bad()) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    return text;
+    const bool standardInput = Name == "-";
+    const std::string shown = standardInput ? "standard input" : Name;
+    const int fd = standardInput ? STDIN_FILENO : open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    struct Closer {
+        int Fd;
+        ~Closer() {
+            if (Fd != STDIN_FILENO) close(Fd);
+        }
+    } closer{fd};
+    return OrOutOfMemory("reading " + shown, [&] {
+        std::string text;
+        ReadToEnd(fd, shown, text);
+        return text;
+    });
 }
 
 // A file named on the command line is found from the current folder, also
 // when given without one (the INI layer would look for a bare name in the
-// configuration folder); it must be readable.
+// configuration folder). It must be a readable regular file: a FIFO or
+// device is refused, never waited on.
 std::string IniFileArgument(const std::string& Name) {
     const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
-    if (!std::ifstream(path, std::ios::binary)) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw UsageError{"cannot read " + Name + ": not a file"};
+    if (access(path.c_str(), F_OK) != 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    if (const std::string why = TIniFile(path).ReadError(); !why.empty()) throw Trouble{"cannot read " + Name + ": " + why};
     return path;
+}
+
+// The default INI file may be missing; one that is there but cannot be read
+// is told, and the program goes on without its functions.
+void WarnIfUnreadable(const std::string& IniFileName) {
+    const TIniFile ini(IniFileName);
+    if (const std::string why = ini.ReadError(); !why.empty())
+        std::cerr << "orbcalc-cli: cannot read " << ini.FileName() << ": " << why
+                  << "; its functions are not defined\n";
+}
+
+// Writes Text to standard output; output that cannot be written ends the
+// program.
+void WriteOutput(const std::string& Text) {
+    std::cout << Text << std::flush;
+    if (!std::cout) {
+        const int error = errno;
+        throw Trouble{std::string("cannot write the output: ") + std::strerror(error ? error : EIO)};
+    }
 }
 
 // The definitions as the window has them after its connection loaded the
@@ -127,29 +186,36 @@ public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
     explicit CalcSession(const Options& Given) : FCalc(nullptr), FFunctions(nullptr) {
-        LoadFunctions(Given, FFunctions.Definitions);
+        if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
+        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
     }
 
     TOrbCalcExpression& Calculator() { return FCalc; }
 
-    // Calculates one expression; the value goes to Out, an error to Err.
-    bool Run(const std::string& Expression, std::ostream& Out, std::ostream& Err) {
+    // Calculates one expression; the value goes to standard output, an error
+    // to Err. Running out of memory is no failed calculation but Trouble.
+    bool Run(const std::string& Expression, std::ostream& Err) {
         FCalc.Messages.Clear();
+        std::string shown;
         try {
-            const std::string shown = ResultText(FCalc.Calculate(Expression));
-            Out << CodePageToUtf8(shown) << '\n' << std::flush;
-            return true;
+            shown = OrOutOfMemory("calculating", [&] {
+                return CodePageToUtf8(ResultText(FCalc.Calculate(Expression))) + '\n';
+            });
         } catch (const EAbort&) {
             // Silent errors reach the user through the logged lines alone.
             WriteMessages(Err);
+            Err << std::flush;
+            return false;
         } catch (const std::exception& e) {
             WriteMessages(Err);
             Err << CodePageToUtf8(e.what()) << '\n';
+            Err << std::flush;
+            return false;
         }
-        Err << std::flush;
-        return false;
+        WriteOutput(shown);
+        return true;
     }
 
 private:
@@ -168,47 +234,94 @@ private:
     TOrbUserFunctions FFunctions;
 };
 
+// The lines of standard input as they come, each without its line end.
+class InputLines {
+public:
+    // The next line; false at the end of input. A read error is Trouble.
+    bool Next(std::string& Line) {
+        return OrOutOfMemory("reading standard input", [&] {
+            for (;;) {
+                if (const size_t lf = FBuffer.find('\n', FScanned); lf != std::string::npos) {
+                    Line.assign(FBuffer, 0, lf);
+                    FBuffer.erase(0, lf + 1);
+                    FScanned = 0;
+                    return true;
+                }
+                FScanned = FBuffer.size();
+                if (FEnded) {
+                    Line = std::move(FBuffer);
+                    FBuffer.clear();
+                    FScanned = 0;
+                    return !Line.empty();
+                }
+                ReadMore();
+            }
+        });
+    }
+
+private:
+    void ReadMore() {
+        char chunk[65536];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) FBuffer.append(chunk, static_cast<size_t>(n));
+        else if (n == 0) FEnded = true;
+        else if (errno != EINTR) throw Trouble{std::string("cannot read standard input: ") + std::strerror(errno)};
+    }
+
+    std::string FBuffer;
+    size_t FScanned = 0;  // the part of FBuffer known to hold no line feed
+    bool FEnded = false;
+};
+
 // One expression per line; blank lines are passed over. Piped input is
 // read as it comes; a person at a terminal gets the prompt.
 bool RunLines(CalcSession& Session) {
     const auto calculate = [&Session](const std::string& Line) {
         const std::string expression = Utf8ToCodePage(Line);
-        return !HasContent(expression) || Session.Run(expression, std::cout, std::cerr);
+        return !HasContent(expression) || Session.Run(expression, std::cerr);
     };
     if (isatty(STDIN_FILENO)) {
         LineEditor editor(HistoryFileName());
         return RunPrompt(editor, calculate);
     }
     bool allSucceeded = true;
+    InputLines input;
     std::string line;
-    while (std::getline(std::cin, line)) {
+    while (input.Next(line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         allSucceeded = calculate(line) && allSucceeded;
     }
     return allSucceeded;
 }
 
-int Main(int argc, char** argv) {
-    Options options;
-    try {
-        options = ParseArguments(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "orbcalc-cli: " << e.Message << "\nTry 'orbcalc-cli --help'.\n";
-        return kBadUsage;
-    }
-    if (options.Help) {
-        std::cout << kUsage;
-        return kAllSucceeded;
-    }
-    CalcSession session(options);
+int Calculate(const Options& Given) {
+    CalcSession session(Given);
     bool allSucceeded = true;
-    if (options.Expressions.empty()) {
+    if (Given.Expressions.empty()) {
         allSucceeded = RunLines(session);
     } else {
-        for (const std::string& expression : options.Expressions)
-            allSucceeded = session.Run(expression, std::cout, std::cerr) && allSucceeded;
+        for (const std::string& expression : Given.Expressions)
+            allSucceeded = session.Run(expression, std::cerr) && allSucceeded;
     }
     return allSucceeded ? kAllSucceeded : kOneFailed;
+}
+
+int Main(int argc, char** argv) {
+    try {
+        const Options options = ParseArguments(argc, argv);
+        if (options.Help) {
+            WriteOutput(kUsage);
+            return kAllSucceeded;
+        }
+        return Calculate(options);
+    } catch (const UsageError& e) {
+        std::cerr << "orbcalc-cli: " << e.Message << "\nTry 'orbcalc-cli --help'.\n";
+    } catch (const Trouble& e) {
+        std::cerr << "orbcalc-cli: " << e.Message << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "orbcalc-cli: Out of memory\n";
+    }
+    return kTrouble;
 }
 
 }  // namespace

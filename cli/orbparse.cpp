@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,8 @@ namespace {
 // Exit statuses.
 constexpr int kMatch = 0;
 constexpr int kMismatch = 1;  // also a rule error, or a scanner error while listing words
-constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output that cannot be written
+constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output that cannot be written,
+                              // out of memory
 
 constexpr const char* kUsage =
     "Usage: orbparse [--rules FILE] [--start NAME] [FILE|-]\n"
@@ -35,7 +38,8 @@ constexpr const char* kUsage =
     "\n"
     "With no FILE, or with -, the text is read from standard input. Texts are\n"
     "UTF-8. Exit status: 0 match, 1 mismatch or error in the rules, 2 bad\n"
-    "usage or a file that cannot be read.\n";
+    "usage or a failure of the environment (a file that cannot be read,\n"
+    "output that cannot be written, out of memory).\n";
 
 struct TOptions {
     bool Help = false;
@@ -49,7 +53,21 @@ struct TOptions {
 };
 
 class EUsage : public Exception { using Exception::Exception; };
-class EInput : public Exception { using Exception::Exception; };
+// A failure of the environment: a file that cannot be read, no memory left.
+class ETrouble : public Exception { using Exception::Exception; };
+
+// Runs Action; an allocation that fails in it becomes the ETrouble "Out of
+// memory while <Doing>" once what it allocated has been given back.
+template <class F>
+auto OrOutOfMemory(const std::string& Doing, F&& Action) {
+    try {
+        return Action();
+    } catch (const std::bad_alloc&) {
+        throw ETrouble("Out of memory while " + Doing);
+    } catch (const std::length_error&) {
+        throw ETrouble("Out of memory while " + Doing);
+    }
+}
 
 // The value of an option given as "--name VALUE" or "--name=VALUE".
 bool OptionValue(std::string_view Name, int& I, int argc, char** argv, std::string& Value) {
@@ -90,11 +108,11 @@ TOptions ReadArguments(int argc, char** argv) {
 }
 
 // The whole of a file ("-": standard input) as single-byte text.
-std::string ReadText(const std::string& Path) {
+std::string ReadTextOf(const std::string& Path) {
     const bool standardInput = Path == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(Path.c_str(), "rb");
     const std::string name = standardInput ? "standard input" : Path;
-    if (!file) throw EInput("cannot read " + name + ": " + std::strerror(errno));
+    if (!file) throw ETrouble("cannot read " + name + ": " + std::strerror(errno));
     std::string utf8;
     char buffer[65536];
     size_t count;
@@ -102,10 +120,15 @@ std::string ReadText(const std::string& Path) {
     const bool failed = std::ferror(file);
     const int error = errno;
     if (!standardInput) std::fclose(file);
-    if (failed) throw EInput("cannot read " + name + ": " + std::strerror(error));
+    if (failed) throw ETrouble("cannot read " + name + ": " + std::strerror(error));
     std::string_view text = utf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark is no part of the text
     return Utf8ToCodePage(text);
+}
+
+std::string ReadText(const std::string& Path) {
+    return OrOutOfMemory("reading " + (Path == "-" ? std::string("standard input") : Path),
+                         [&] { return ReadTextOf(Path); });
 }
 
 // Lines end with CR LF inside, where only a carriage return counts a line:
@@ -140,7 +163,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
     if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile));
     const std::string script = WithLineBreaks(ReadText(Options.Input));
     try {
-        Parser.Parse(script, Utf8ToCodePage(Options.Start));
+        OrOutOfMemory("checking the script", [&] { Parser.Parse(script, Utf8ToCodePage(Options.Start)); });
         return kMatch;
     } catch (const EParseException&) {
         for (const auto& line : Parser.Messages) WriteLine(stderr, line.Text);
@@ -151,7 +174,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
 int ListWords(TOrbParser& Parser, const TOptions& Options) {
     const std::string text = WithLineBreaks(ReadText(Options.Input));
     try {
-        Parser.ListWords(text);
+        OrOutOfMemory("listing the words", [&] { Parser.ListWords(text); });
     } catch (const EParseException&) {
         // The words before the error are listed, the error line goes last.
         const int count = Parser.Messages.Count();
@@ -182,8 +205,11 @@ int main(int argc, char** argv) {
     } catch (const EUsage& e) {
         std::fprintf(stderr, "orbparse: %s\nTry 'orbparse --help' for more information.\n", e.what());
         return kTrouble;
-    } catch (const EInput& e) {
+    } catch (const ETrouble& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
+        return kTrouble;
+    } catch (const std::bad_alloc&) {
+        std::fputs("orbparse: Out of memory\n", stderr);
         return kTrouble;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());

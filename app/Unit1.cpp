@@ -126,7 +126,7 @@ void TForm1::CreateComponents() {
     OrbHintBar1->SetSimplePanel(false);
     // The bar covers the folded panel, so it must paint its whole surface.
     OrbHintBar1->Widget()->setAutoFillBackground(true);
-    CfgStorage = new TOrbCfgStorage(this);
+    CfgStorage = new TRecoveryCfgStorage(this);
     CfgStorage->Name = "CfgStorage";
     CfgStorage->IniFileName = kIniFileName;
     CfgStorage->StorageType = orbstIniFile;
@@ -151,6 +151,8 @@ void TForm1::ConnectEvents() {
     Parser->OnCalcOperand = [this](const std::string& AName, const Variant& PrmList, int PrmCount) {
         return ParserCalcOperand(AName, PrmList, PrmCount);
     };
+    // Shown after CfgConnect has loaded the functions.
+    OnShow = [this](TObject*) { WarnIfIniUnreadable(); };
     // The definitions follow the memo, whether the user or the INI file fills it.
     MemoUDF->OnChange = [this](TObject*) { Functions->Definitions.SetText(MemoUDF->Text()); };
 }
@@ -180,6 +182,17 @@ void TForm1::FitFont() {
 bool TForm1::WidgetEvent(QEvent* Event) {
     if (Event->type() == QEvent::Close && Showing()) Hide();
     return TForm::WidgetEvent(Event);
+}
+
+// An INI file that is there but cannot be read is told of at once, not only
+// when the window closes (and then leaves it alone).
+void TForm1::WarnIfIniUnreadable() {
+    if (CfgStorage->ReadError().empty() || FIniWarned) return;
+    FIniWarned = true;
+    Application->MessageBox("Cannot read " + CfgStorage->IniPath() + ": " + CfgStorage->ReadError() +
+                                ".\nThe user-defined functions kept there are not loaded, and the file will not "
+                                "be overwritten when the window closes.",
+                            mbError);
 }
 
 void TForm1::FormCreate(TObject*) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/RecoveryStorage.h"
 #include "calc/OrbCalcEx.h"
 #include "calc/OrbUserFunctions.h"
 #include "config/OrbCfgCn.h"
@@ -39,7 +40,7 @@ public:
     TMemo* MemoUDF;     // one function a line, name=body
     TMemo* Memo3;       // fixed help text
     TOrbHintBar* OrbHintBar1;
-    TOrbCfgStorage* CfgStorage;
+    TRecoveryCfgStorage* CfgStorage;  // keeps what it cannot save in a recovery file
     TOrbCfgConnect* CfgConnect;
     TOrbCalcExpression* Parser;
     // Answers Parser's names; its definitions follow MemoUDF's text.
@@ -71,6 +72,8 @@ protected:
     bool WidgetEvent(QEvent* Event) override;
 
 private:
+    void WarnIfIniUnreadable();
+    bool FIniWarned = false;
     void CreateControls();
     void CreateFunctionPanel();
     void CreateComponents();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
     try {
         Application->CreateForm<TForm1>();
         return Application->Run();
+    } catch (const std::bad_alloc&) {
+        std::fputs("orbcalc: Out of memory while starting\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: %s\n", e.what());
         return 1;

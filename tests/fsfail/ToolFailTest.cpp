@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,13 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
          "orbcalc-cli: Out of memory while calculating\n", true},
     };
     RunCases(dir, cases);
+    // The window's own INI file that cannot be read is told of; the
+    // calculations go on without its functions.
+    std::filesystem::create_directories(dir.Path / "config/OrbCalc.ini");
+    const Outcome o = RunShell(dir, "XDG_CONFIG_HOME=" + (dir / "config") + " " + cli + " -e 1+1 >/dev/null");
+    EXPECT_EQ(o.Status, 0);
+    EXPECT_EQ(o.Err, "orbcalc-cli: cannot read " + (dir / "config/OrbCalc.ini") +
+                         ": Is a directory; its functions are not defined\n");
     // Pipes and process substitutions are read as any tool reads them.
     EXPECT_EQ(RunShell(dir, "printf 2+2 | " + cli + " --no-ini -f /dev/stdin >/dev/null").Status, 0);
 }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         expression = input.substr(cut + 3);
     }
     owner.Functions.Definitions.SetText(definitions);
-    owner.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    owner.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     owner.Parser.Messages.Clear();
     try {
         orb::Variant result = owner.Parser.Calculate(expression);

@@ -334,6 +334,8 @@ public:
                                                  std::to_string(Wait.count()) + " ms");
             if (error != 0) RaiseUnableToWrite(FileName, std::strerror(error));
             if (StillInPlace(lockName)) return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                RaiseUnableToWrite(FileName, "the lock " + lockName + " was replaced again and again");
         }
     }
 

@@ -223,9 +223,6 @@ ReadResult ReadWholeFile(const std::string& Path, std::string& Text, std::string
     } catch (const std::bad_alloc&) {
         Text = std::string();
         Reason = kOutOfMemory;
-    } catch (const std::length_error&) {
-        Text = std::string();
-        Reason = kOutOfMemory;
     }
     return ReadResult::Failed;
 }
@@ -495,8 +492,6 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         if (const int error = ReplaceFile(path, WithValue(text, Section, Ident, Value), exists ? &old : nullptr))
             fail(std::strerror(error));
     } catch (const std::bad_alloc&) {
-        fail(kOutOfMemory);
-    } catch (const std::length_error&) {
         fail(kOutOfMemory);
     }
 }

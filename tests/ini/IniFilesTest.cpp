@@ -297,7 +297,7 @@ TEST(IniRead, ReadErrorTellsWhy) {
         {dir / "missing.ini", ""},
         {dir / "folder", "Is a directory"},
         {dir / "fifo", "Not a regular file"},
-        {"/dev/null", "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
         {dir / "plain/child.ini", "Not a directory"},
     };
     for (const auto& [name, reason] : cases) EXPECT_EQ(TIniFile(name).ReadError(), reason) << name;
@@ -398,6 +398,21 @@ TEST(IniLock, ASaveWaitsABoundedTimeForTheLockAndNamesIt) {
     TIniFile(dir / "link.ini").WriteString("Root", "K", "3");
     release.join();
     EXPECT_EQ(ReadFile(real), "[Root]\nK=3\n");
+}
+
+// A lock that cannot be made is a write error like any other.
+TEST(IniLock, ALockFileThatCannotBeOpenedIsAWriteError) {
+    TempFolder dir;
+    const std::string name = dir / "l.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    std::filesystem::create_directory(TIniFile::LockFileName(name));
+    try {
+        TIniFile(name).WriteString("Root", "K", "2");
+        ADD_FAILURE() << "written without a lock";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + name + ": Is a directory");
+    }
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=1\n");
 }
 
 // Several programs each write keys of their own into one file at the same

@@ -400,6 +400,25 @@ TEST(IniLock, ASaveWaitsABoundedTimeForTheLockAndNamesIt) {
     EXPECT_EQ(ReadFile(real), "[Root]\nK=3\n");
 }
 
+// A save that waited on a lock file which was removed meanwhile takes the
+// lock of the file now in its place, so it never runs beside another save.
+TEST(IniLock, ALockFileReplacedDuringTheWaitIsTakenAfresh) {
+    TempFolder dir;
+    const std::string name = dir / "r.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    HeldLock held(name);
+    std::thread remove([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        unlink(TIniFile::LockFileName(name).c_str());
+        held.Release();
+    });
+    TIniFile(name).WriteString("Root", "K", "2");
+    remove.join();
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=2\n");
+    struct stat st {};
+    EXPECT_EQ(stat(TIniFile::LockFileName(name).c_str(), &st), 0);
+}
+
 // A lock that cannot be made is a write error like any other.
 TEST(IniLock, ALockFileThatCannotBeOpenedIsAWriteError) {
     TempFolder dir;

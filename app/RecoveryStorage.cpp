@@ -1,4 +1,4 @@
-#include "app/RecoveryStorage.h"
+#include "orbcalc/app/RecoveryStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,10 +10,10 @@
 #include <ctime>
 #include <new>
 
-#include "platform/CodePage.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
-#include "text/OrbTools.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

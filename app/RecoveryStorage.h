@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/OrbCfgSt.h"
+#include "orbcalc/config/OrbCfgSt.h"
 
 namespace orb {
 

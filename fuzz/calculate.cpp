@@ -10,7 +10,7 @@
 #include <new>
 #include <string>
 
-#include "calc/OrbUserFunctions.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/IniFiles.h"
+#include "orbcalc/platform/IniFiles.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -20,7 +20,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 namespace orb {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "calc/OrbCalcEx.h"
-#include "calc/OrbUserFunctions.h"
-#include "config/OrbCfgSt.h"
-#include "parser/OrbParse.h"
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 // ---- The failing allocator ----
 

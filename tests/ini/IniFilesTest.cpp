@@ -1,4 +1,4 @@
-#include "platform/IniFiles.h"
+#include "orbcalc/platform/IniFiles.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <random>
 #include <set>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
 
 using namespace orb;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 
 #include <QGuiApplication>
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
         TForm1* form = Application->CreateForm<TForm1>();
         if (options.HasExpression) CalculateAtStart(*form, options.Expression);
         return Application->Run();
+    } catch (const std::bad_alloc&) {
+        std::fputs("orbcalc: Out of memory while starting\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: %s\n", e.what());
         return 1;

@@ -232,7 +232,7 @@ void TForm1::CreateComponents() {
     OrbHintBar1->SetSimplePanel(false);
     // The bar covers the folded panel, so it must paint its whole surface.
     OrbHintBar1->Widget()->setAutoFillBackground(true);
-    CfgStorage = new TOrbCfgStorage(this);
+    CfgStorage = new TRecoveryCfgStorage(this);
     CfgStorage->Name = "CfgStorage";
     CfgStorage->IniFileName = OrbCalcIniFileName;
     CfgStorage->StorageType = orbstIniFile;
@@ -260,6 +260,8 @@ void TForm1::ConnectEvents() {
     Parser->OnCalcOperand = [this](const std::string& AName, const Variant& PrmList, int PrmCount) {
         return ParserCalcOperand(AName, PrmList, PrmCount);
     };
+    // Shown after CfgConnect has loaded the functions.
+    OnShow = [this](TObject*) { WarnIfIniUnreadable(); };
     // The definitions follow the memo, whether the user or the INI file fills
     // it. A character the code page lacks is reported when calculating or
     // saving, not at every key stroke.
@@ -319,6 +321,17 @@ void TForm1::CalculationProgress() {
     if (!FBusy) FBusy = std::make_unique<TBusyState>(*this);
     Application->ProcessMessages();
     FLastEvents = std::chrono::steady_clock::now();
+}
+
+// An INI file that is there but cannot be read is told of at once, not only
+// when the window closes (and then leaves it alone).
+void TForm1::WarnIfIniUnreadable() {
+    if (CfgStorage->ReadError().empty() || FIniWarned) return;
+    FIniWarned = true;
+    Application->MessageBox("Cannot read " + CfgStorage->IniPath() + ": " + CfgStorage->ReadError() +
+                                ".\nThe user-defined functions kept there are not loaded, and the file will not "
+                                "be overwritten when the window closes.",
+                            mbError);
 }
 
 void TForm1::FormCreate(TObject*) {

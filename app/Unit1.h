@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "orbcalc/app/RecoveryStorage.h"
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "orbcalc/calc/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
@@ -43,7 +44,7 @@ public:
     TMemo* MemoUDF;     // one function a line, name=body
     TMemo* Memo3;       // fixed help text
     TOrbHintBar* OrbHintBar1;
-    TOrbCfgStorage* CfgStorage;
+    TRecoveryCfgStorage* CfgStorage;  // keeps what it cannot save in a recovery file
     TOrbCfgConnect* CfgConnect;
     TOrbCalcExpression* Parser;
     // Answers Parser's names; its definitions follow MemoUDF's text.
@@ -95,6 +96,8 @@ private:
     std::chrono::steady_clock::time_point FCalcStarted;
     std::chrono::steady_clock::time_point FLastEvents;
     std::unique_ptr<TBusyState> FBusy;
+    void WarnIfIniUnreadable();
+    bool FIniWarned = false;
     void CreateControls();
     void CreateFunctionPanel();
     void CreateComponents();

@@ -1,17 +1,16 @@
 // orbcalc-cli: the calculator on a terminal. Each expression is calculated
 // by the same component as in the window, and its value is printed the way
 // the window's result box shows it.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "orbcalc/cli/LineEditor.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
 #include "orbcalc/text/OrbTools.h"
 
@@ -63,8 +63,9 @@ constexpr const char* kUsage =
 
 constexpr const char* kStatusHelp =
     "Exit status: 0 all calculations succeeded, 1 one failed (or held a character\n"
-    "the code page lacks), 2 bad usage, an unreadable file, a bad ORBCALC_CODEPAGE,\n"
-    "or a function or INI file with a character the code page lacks.\n";
+    "the code page lacks), 2 bad usage or a failure of the environment (a file\n"
+    "that cannot be read, output that cannot be written, out of memory), a bad\n"
+    "ORBCALC_CODEPAGE, or a function or INI file with a character the code page lacks.\n";
 
 // The built-in functions as a text of lines of at most Width characters,
 // each begun with Indent.
@@ -103,7 +104,7 @@ std::string PromptHelp() {
 // Exit statuses.
 constexpr int kAllSucceeded = 0;
 constexpr int kOneFailed = 1;
-constexpr int kBadUsage = 2;
+constexpr int kTrouble = 2;  // bad usage, or a failure of the environment
 
 // An expression as given (UTF-8) and where it comes from: Where names it in
 // messages about its characters, File and FirstLine (the line of the file
@@ -127,20 +128,58 @@ struct Options {
     bool GnuDiagnostics = false;
 };
 
-// A command-line or file problem; ends the program with status 2.
+// A command-line problem; ends the program with status 2.
 struct UsageError {
     std::string Message;
 };
 
-std::string ReadStream(std::istream& In) { return std::string(std::istreambuf_iterator<char>(In), {}); }
+// A failure of the environment: a file that cannot be read, output that
+// cannot be written, no memory left. Ends the program with status 2.
+struct Trouble {
+    std::string Message;
+};
+
+// Runs Action; an allocation that fails in it becomes the Trouble "Out of
+// memory while <Doing>" once what it allocated has been given back.
+template <class F>
+auto OrOutOfMemory(const std::string& Doing, F&& Action) {
+    try {
+        return Action();
+    } catch (const std::bad_alloc&) {
+        throw Trouble{"Out of memory while " + Doing};
+    } catch (const std::length_error&) {
+        throw Trouble{"Out of memory while " + Doing};
+    }
+}
+
+// Reads from Fd to its end; what is read goes to Text. Pipes, terminals and
+// process substitutions are read as they come.
+void ReadToEnd(int Fd, const std::string& Name, std::string& Text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(Fd, buffer, sizeof buffer);
+        if (n > 0) Text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0) return;
+        else if (errno != EINTR) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    }
+}
 
 std::string ReadExpressionFile(const std::string& Name) {
-    if (Name == "-") return ReadStream(std::cin);
-    std::ifstream file(Name, std::ios::binary);
-    if (!file) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    std::string text = ReadStream(file);
-    if (file.bad()) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    return text;
+    const bool standardInput = Name == "-";
+    const std::string shown = standardInput ? "standard input" : Name;
+    const int fd = standardInput ? STDIN_FILENO : open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    struct Closer {
+        int Fd;
+        ~Closer() {
+            if (Fd != STDIN_FILENO) close(Fd);
+        }
+    } closer{fd};
+    return OrOutOfMemory("reading " + shown, [&] {
+        std::string text;
+        ReadToEnd(fd, shown, text);
+        return text;
+    });
 }
 
 // The whole of a file as one expression; a lone LF ends a line as CR LF does.
@@ -151,13 +190,32 @@ Expression ExpressionFile(const std::string& Name) {
 
 // A file named on the command line is found from the current folder, also
 // when given without one (the INI layer would look for a bare name in the
-// configuration folder); it must be readable.
+// configuration folder). It must be a readable regular file: a FIFO or
+// device is refused, never waited on.
 std::string IniFileArgument(const std::string& Name) {
     const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
-    if (!std::ifstream(path, std::ios::binary)) throw UsageError{"cannot read " + Name + ": " + std::strerror(errno)};
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) throw UsageError{"cannot read " + Name + ": not a file"};
+    if (access(path.c_str(), F_OK) != 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    if (const std::string why = TIniFile(path).ReadError(); !why.empty()) throw Trouble{"cannot read " + Name + ": " + why};
     return path;
+}
+
+// The default INI file may be missing; one that is there but cannot be read
+// is told, and the program goes on without its functions.
+void WarnIfUnreadable(const std::string& IniFileName) {
+    const TIniFile ini(IniFileName);
+    if (const std::string why = ini.ReadError(); !why.empty())
+        std::cerr << "orbcalc-cli: cannot read " << ini.FileName() << ": " << why
+                  << "; its functions are not defined\n";
+}
+
+// Writes Text to standard output; output that cannot be written ends the
+// program.
+void WriteOutput(const std::string& Text) {
+    std::cout << Text << std::flush;
+    if (!std::cout) {
+        const int error = errno;
+        throw Trouble{std::string("cannot write the output: ") + std::strerror(error ? error : EIO)};
+    }
 }
 
 // The definitions as the window has them after its connection loaded the
@@ -263,7 +321,8 @@ public:
         // Names may hold every letter of the code page.
         SetCodePageLetters(FCalc.WordStartChars);
         SetCodePageLetters(FCalc.WordChars);
-        LoadFunctions(Given, FFunctions.Definitions);
+        if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
+        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
     }
@@ -272,28 +331,31 @@ public:
     // Whether the user has a function of this name.
     bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
 
-    // Calculates one expression; the value goes to Out, an error to Err.
-    bool Run(const Expression& Given, std::ostream& Out, std::ostream& Err) {
+    // Calculates one expression; the value goes to standard output, an error
+    // to Err. Running out of memory is no failed calculation but Trouble.
+    bool Run(const Expression& Given, std::ostream& Err) {
         std::string text;
         if (!ToCodePage(Given.Utf8, Given.Where, Given.FirstLine - 1, text, Err)) return false;
         FCalc.Messages.Clear();
+        std::string shown;
         try {
-            std::string shown;
-            {
-                CalculatingMark running;
-                shown = ResultText(FCalc.Calculate(text));
-            }
-            Out << CodePageToUtf8(shown) << '\n' << std::flush;
-            return true;
+            CalculatingMark running;
+            shown = OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
+        } catch (const Trouble&) {
+            throw;
         } catch (const EAbort&) {
             // Silent errors reach the user through the logged lines alone.
             WriteMessages(Given, Err);
+            Err << std::flush;
+            return false;
         } catch (const std::exception& e) {
             WriteMessages(Given, Err);
             WriteError(Given, Err, e.what());
+            Err << std::flush;
+            return false;
         }
-        Err << std::flush;
-        return false;
+        WriteOutput(shown);
+        return true;
     }
 
 private:
@@ -314,7 +376,7 @@ private:
 // After an expression of the command line, a file or piped input: SIGINT
 // during it ends the program now.
 bool RunToEnd(CalcSession& Session, const Expression& Given) {
-    const bool succeeded = Session.Run(Given, std::cout, std::cerr);
+    const bool succeeded = Session.Run(Given, std::cerr);
     if (Interrupted) EndByInterrupt();
     return succeeded;
 }
@@ -325,7 +387,7 @@ bool RunInteractive(CalcSession& Session) {
     TPromptActions actions;
     actions.Calculate = [&Session](const std::string& Line) {
         const bool succeeded =
-            !HasContent(Line) || Session.Run({Line, "standard input", "<stdin>"}, std::cout, std::cerr);
+            !HasContent(Line) || Session.Run({Line, "standard input", "<stdin>"}, std::cerr);
         Interrupted = 0;
         return succeeded;
     };
@@ -334,13 +396,53 @@ bool RunInteractive(CalcSession& Session) {
     return RunPrompt(editor, actions);
 }
 
+// The lines of standard input as they come, each without its line end.
+class InputLines {
+public:
+    // The next line; false at the end of input. A read error is Trouble.
+    bool Next(std::string& Line) {
+        return OrOutOfMemory("reading standard input", [&] {
+            for (;;) {
+                if (const size_t lf = FBuffer.find('\n', FScanned); lf != std::string::npos) {
+                    Line.assign(FBuffer, 0, lf);
+                    FBuffer.erase(0, lf + 1);
+                    FScanned = 0;
+                    return true;
+                }
+                FScanned = FBuffer.size();
+                if (FEnded) {
+                    Line = std::move(FBuffer);
+                    FBuffer.clear();
+                    FScanned = 0;
+                    return !Line.empty();
+                }
+                ReadMore();
+            }
+        });
+    }
+
+private:
+    void ReadMore() {
+        char chunk[65536];
+        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0) FBuffer.append(chunk, static_cast<size_t>(n));
+        else if (n == 0) FEnded = true;
+        else if (errno != EINTR) throw Trouble{std::string("cannot read standard input: ") + std::strerror(errno)};
+    }
+
+    std::string FBuffer;
+    size_t FScanned = 0;  // the part of FBuffer known to hold no line feed
+    bool FEnded = false;
+};
+
 // One expression per line; blank lines are passed over. Piped input is
 // read as it comes; a person at a terminal gets the prompt.
 bool RunLines(CalcSession& Session) {
     if (isatty(STDIN_FILENO)) return RunInteractive(Session);
     bool allSucceeded = true;
+    InputLines input;
     std::string line;
-    for (int number = 1; std::getline(std::cin, line); ++number) {
+    for (int number = 1; input.Next(line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (HasContent(line))
             allSucceeded = RunToEnd(Session, {line, "standard input", "<stdin>", number}) && allSucceeded;
@@ -348,44 +450,51 @@ bool RunLines(CalcSession& Session) {
     return allSucceeded;
 }
 
-int Main(int argc, char** argv) {
-    Options options;
-    try {
-        options = ParseArguments(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "orbcalc-cli: " << e.Message << "\nTry 'orbcalc-cli --help'.\n";
-        return kBadUsage;
-    }
-    if (options.Help) {
-        std::cout << UsageText();
-        return kAllSucceeded;
-    }
-    if (options.Version) {
-        std::cout << "orbcalc-cli " ORB_VERSION "\n";
-        return kAllSucceeded;
-    }
+int Calculate(const Options& Given) {
     const TCodePageChoice codePage = ChooseProgramCodePage();
     if (!codePage.Error.empty()) {
         std::cerr << "orbcalc-cli: " << codePage.Error << '\n';
-        return kBadUsage;
+        return kTrouble;
     }
     SetActiveCodePage(*codePage.CodePage);
     std::optional<CalcSession> session;
     try {
-        session.emplace(options);
+        session.emplace(Given);
     } catch (const ECodePageError& e) {
         std::cerr << "orbcalc-cli: " << FaultMessage(e.Fault, e.Where, true) << '\n';
-        return kBadUsage;
+        return kTrouble;
     }
-    CatchInterrupt(session->Calculator(), options.Expressions.empty() && isatty(STDIN_FILENO));
+    CatchInterrupt(session->Calculator(), Given.Expressions.empty() && isatty(STDIN_FILENO));
     bool allSucceeded = true;
-    if (options.Expressions.empty()) {
+    if (Given.Expressions.empty()) {
         allSucceeded = RunLines(*session);
     } else {
-        for (const Expression& expression : options.Expressions)
+        for (const Expression& expression : Given.Expressions)
             allSucceeded = RunToEnd(*session, expression) && allSucceeded;
     }
     return allSucceeded ? kAllSucceeded : kOneFailed;
+}
+
+int Main(int argc, char** argv) {
+    try {
+        const Options options = ParseArguments(argc, argv);
+        if (options.Help) {
+            WriteOutput(UsageText());
+            return kAllSucceeded;
+        }
+        if (options.Version) {
+            WriteOutput("orbcalc-cli " ORB_VERSION "\n");
+            return kAllSucceeded;
+        }
+        return Calculate(options);
+    } catch (const UsageError& e) {
+        std::cerr << "orbcalc-cli: " << e.Message << "\nTry 'orbcalc-cli --help'.\n";
+    } catch (const Trouble& e) {
+        std::cerr << "orbcalc-cli: " << e.Message << '\n';
+    } catch (const std::bad_alloc&) {
+        std::cerr << "orbcalc-cli: Out of memory\n";
+    }
+    return kTrouble;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,8 @@ namespace {
 // Exit statuses.
 constexpr int kMatch = 0;
 constexpr int kMismatch = 1;  // also a rule error, or a scanner error while listing words
-constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output that cannot be written
+constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output that cannot be written,
+                              // out of memory
 
 constexpr const char* kUsage =
     "Usage: orbparse [--diagnostics=gnu] [--rules FILE] [--start NAME] [FILE|-]\n"
@@ -49,8 +52,9 @@ constexpr const char* kUsage =
     "is refused, never replaced.\n"
     "\n"
     "Exit status: 0 match, 1 mismatch, error in the rules, or a script with a\n"
-    "character the code page lacks, 2 bad usage, a file that cannot be read, a\n"
-    "bad ORBCALC_CODEPAGE, or rules or --start with a character the code page lacks.\n";
+    "character the code page lacks, 2 bad usage or a failure of the environment\n"
+    "(a file that cannot be read, output that cannot be written, out of memory),\n"
+    "a bad ORBCALC_CODEPAGE, or rules or --start with a character the code page lacks.\n";
 
 struct TOptions {
     bool Help = false;
@@ -66,7 +70,21 @@ struct TOptions {
 };
 
 class EUsage : public Exception { using Exception::Exception; };
-class EInput : public Exception { using Exception::Exception; };
+// A failure of the environment: a file that cannot be read, no memory left.
+class ETrouble : public Exception { using Exception::Exception; };
+
+// Runs Action; an allocation that fails in it becomes the ETrouble "Out of
+// memory while <Doing>" once what it allocated has been given back.
+template <class F>
+auto OrOutOfMemory(const std::string& Doing, F&& Action) {
+    try {
+        return Action();
+    } catch (const std::bad_alloc&) {
+        throw ETrouble("Out of memory while " + Doing);
+    } catch (const std::length_error&) {
+        throw ETrouble("Out of memory while " + Doing);
+    }
+}
 
 // The value of an option given as "--name VALUE" or "--name=VALUE".
 bool OptionValue(std::string_view Name, int& I, int argc, char** argv, std::string& Value) {
@@ -110,21 +128,21 @@ TOptions ReadArguments(int argc, char** argv) {
 
 // Utf8 in the code page. A character the code page lacks ends the program:
 // in a script like a mismatch (ECodePageError), in the rules or an option
-// like bad usage (EInput).
+// like a failure around it (ETrouble).
 std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Script) {
     std::string text;
     TCodePageFault fault;
     if (TryUtf8ToCodePage(Utf8, text, fault)) return text;
     if (Script) throw ECodePageError(fault, Where, std::string(Utf8));
-    throw EInput(FaultMessage(fault, Where, true));
+    throw ETrouble(FaultMessage(fault, Where, true));
 }
 
 // The whole of a file ("-": standard input) as single-byte text.
-std::string ReadText(const std::string& Path, bool Script) {
+std::string ReadTextOf(const std::string& Path, bool Script) {
     const bool standardInput = Path == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(Path.c_str(), "rb");
     const std::string name = standardInput ? "standard input" : Path;
-    if (!file) throw EInput("cannot read " + name + ": " + std::strerror(errno));
+    if (!file) throw ETrouble("cannot read " + name + ": " + std::strerror(errno));
     std::string utf8;
     char buffer[65536];
     size_t count;
@@ -132,10 +150,15 @@ std::string ReadText(const std::string& Path, bool Script) {
     const bool failed = std::ferror(file);
     const int error = errno;
     if (!standardInput) std::fclose(file);
-    if (failed) throw EInput("cannot read " + name + ": " + std::strerror(error));
+    if (failed) throw ETrouble("cannot read " + name + ": " + std::strerror(error));
     std::string_view text = utf8;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark is no part of the text
     return InCodePage(text, name, Script);
+}
+
+std::string ReadText(const std::string& Path, bool Script) {
+    return OrOutOfMemory("reading " + (Path == "-" ? std::string("standard input") : Path),
+                         [&] { return ReadTextOf(Path, Script); });
 }
 
 void WriteLine(std::FILE* Stream, const std::string& Line) {
@@ -166,7 +189,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
     const std::string start = InCodePage(Options.Start, "--start", false);
     const std::string script = WithLineBreaks(ReadText(Options.Input, true));
     try {
-        Parser.Parse(script, start);
+        OrOutOfMemory("checking the script", [&] { Parser.Parse(script, start); });
         return kMatch;
     } catch (const EParseException&) {
         for (const auto& line : Parser.Messages) WriteError(Options, line.Text);
@@ -177,7 +200,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
 int ListWords(TOrbParser& Parser, const TOptions& Options) {
     const std::string text = WithLineBreaks(ReadText(Options.Input, true));
     try {
-        Parser.ListWords(text);
+        OrOutOfMemory("listing the words", [&] { Parser.ListWords(text); });
     } catch (const EParseException&) {
         // The words before the error are listed, the error line goes last.
         const int count = Parser.Messages.Count();
@@ -200,7 +223,7 @@ int Run(int argc, char** argv) {
         return kMatch;
     }
     const TCodePageChoice codePage = ChooseProgramCodePage();
-    if (!codePage.Error.empty()) throw EInput(codePage.Error);
+    if (!codePage.Error.empty()) throw ETrouble(codePage.Error);
     SetActiveCodePage(*codePage.CodePage);
     TOrbParser parser(nullptr);
     // Words may hold every letter of the code page.
@@ -218,12 +241,15 @@ int main(int argc, char** argv) {
     } catch (const EUsage& e) {
         std::fprintf(stderr, "orbparse: %s\nTry 'orbparse --help' for more information.\n", e.what());
         return kTrouble;
-    } catch (const EInput& e) {
+    } catch (const ETrouble& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kTrouble;
     } catch (const ECodePageError& e) {
         std::fprintf(stderr, "orbparse: %s\n", FaultMessage(e.Fault, e.Where, true).c_str());
         return kMismatch;
+    } catch (const std::bad_alloc&) {
+        std::fputs("orbparse: Out of memory\n", stderr);
+        return kTrouble;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbparse: %s\n", e.what());
         return kMismatch;

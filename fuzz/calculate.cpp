@@ -4,8 +4,10 @@
 // (recursive ones included) applies. The owner also knows a few names of
 // its own. Every failure must be one of the system's exceptions, and after
 // each calculation the functions' call state must be back to empty.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "orbcalc/calc/OrbUserFunctions.h"
@@ -21,13 +23,14 @@ const char* const kDefinitions =
     "pick=var2\r\n"
     "txt='<'+var1+'>'\r\n";
 
-// The calculator's owner: a few names of its own before the functions. A
-// budget of answers keeps a definition set that calls itself exponentially
-// often (no recursion, just many calls) from running for minutes.
+// The calculator's owner: a few names of its own before the functions. Like
+// the window's user, it cancels a calculation that runs for too long (a
+// definition set that calls itself exponentially often is slow, not wrong);
+// the programs have no other bound, so neither has the target.
 struct Owner {
     orb::TOrbCalcExpression Parser{nullptr};
     orb::TOrbUserFunctions Functions{nullptr};
-    int Budget = 0;
+    std::chrono::steady_clock::time_point Deadline;
 
     Owner() {
         Functions.Connect(&Parser);
@@ -35,7 +38,7 @@ struct Owner {
             return IsOwn(Name) || Functions.ParserMethodIdentification(Name);
         };
         Parser.OnCalcOperand = [this](const std::string& Name, const orb::Variant& Prm, int Count) {
-            if (--Budget < 0) throw orb::Exception("budget spent");
+            if (std::chrono::steady_clock::now() > Deadline) throw orb::Exception("Calculation cancelled");
             return IsOwn(Name) ? Own(Name, Prm, Count) : Functions.ParserCalcOperand(Name, Prm, Count);
         };
     }
@@ -63,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         expression = input.substr(cut + 3);
     }
     owner.Functions.Definitions.SetText(definitions);
-    owner.Budget = 20000;
+    owner.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     owner.Parser.Messages.Clear();
     try {
         orb::Variant result = owner.Parser.Calculate(expression);
         (void)result;
     } catch (const orb::Exception&) {
+    } catch (const std::bad_alloc&) {
+        // A value too big for memory: the programs say "Out of memory".
     }
     if (!owner.Functions.CurrentParams.IsEmpty() || !owner.Functions.CallTrail.empty()) std::abort();
     return 0;

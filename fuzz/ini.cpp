@@ -1,6 +1,6 @@
 // Reads and rewrites a fuzzed INI file in a temporary folder. The first line
 // of the input is "section<TAB>key<TAB>value" (missing parts take defaults),
-// the rest is the file. A write either raises "Unable to write to <file>"
+// the rest is the file. A write either raises "Unable to write to <file>: <reason>"
 // and leaves the file byte for byte as it was, or stores a value that reads
 // back as written while another key keeps its value.
 #include <unistd.h>
@@ -21,6 +21,7 @@ struct TempFolder {
     std::string Path;
     ~TempFolder() {
         unlink((Path + "/fuzz.ini").c_str());
+        unlink((Path + "/.fuzz.ini.lock").c_str());
         rmdir(Path.c_str());
     }
 };
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     try {
         ini.WriteString(section, key, value);
     } catch (const orb::EIniFileException& e) {
-        if (std::string(e.what()) != "Unable to write to " + path) std::abort();
+        if (!std::string(e.what()).starts_with("Unable to write to " + path + ": ")) std::abort();
         if (ReadFile(path) != content) std::abort();
         return 0;
     }

@@ -27,7 +27,14 @@ run)
   # New inputs go to a scratch folder, so the seed corpus stays as committed.
   work=$build/runs/$target
   rm -rf "$work" && mkdir -p "$work/corpus"
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  options=()
+  [ -f "$source/fuzz/$target.dict" ] && options+=(-dict="$source/fuzz/$target.dict")
+  # Long inputs matter here: chains of user functions, long joins of strings.
+  [ "$target" = calculate ] && options+=(-max_len=65536)
+  # A value too big for memory ends in std::bad_alloc, which the programs
+  # report as "Out of memory", rather than in a sanitizer's report.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}allocator_may_return_null=1:max_allocation_size_mb=256 \
+  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${options[@]}" \
     -artifact_prefix="$work/" "$work/corpus" "$source/fuzz/corpus/$target" >"$work/log" 2>&1
   status=$?
   grep -E '^#[0-9]+ *DONE|^stat::number_of_executed_units' "$work/log"

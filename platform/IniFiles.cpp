@@ -2,15 +2,23 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -19,10 +27,19 @@ namespace orb {
 
 namespace {
 
+// Reasons of the INI layer's own; the others are the system's.
+const char* const kNotOneLine = "the name or value cannot be stored as one INI line";
+const char* const kNoUnicodeForm = "a character of the code page has no Unicode form";
+const char* const kNotRegular = "Not a regular file";
+const char* const kOutOfMemory = "Out of memory";
+
 // The one error of the INI layer.
-[[noreturn]] void RaiseUnableToWrite(const std::string& FileName) {
-    throw EIniFileException("Unable to write to " + FileName);
+[[noreturn]] void RaiseUnableToWrite(const std::string& FileName, const std::string& Reason) {
+    throw EIniFileException("Unable to write to " + FileName + ": " + Reason);
 }
+
+// A UTF-8 byte order mark that starts a text: no part of its first line.
+size_t BomLength(std::string_view Text) { return Text.starts_with("\xEF\xBB\xBF") ? 3 : 0; }
 
 // ---- Syntax of one line ----
 
@@ -112,7 +129,7 @@ KeyPlace FindKey(std::string_view Text, std::string_view Section, std::string_vi
     const std::string_view section = TrimView(Section);
     const std::string_view ident = TrimView(Ident);
     bool inSection = false;
-    for (size_t begin = 0; begin < Text.size();) {
+    for (size_t begin = BomLength(Text); begin < Text.size();) {
         size_t stop = Text.find('\n', begin);
         const bool hasEol = stop != std::string_view::npos;
         if (!hasEol) stop = Text.size();
@@ -205,7 +222,7 @@ std::string WithValue(const std::string& Text, const KeyPlace& Place, const std:
         out.append(Ident).append("=").append(Value).append(eol).append(Text, place.InsertAt);
     } else {
         out = Text;
-        if (!out.empty() && out.back() != '\n') out.append(EndOfLastLine(out, eol));
+        if (out.size() > BomLength(out) && out.back() != '\n') out.append(EndOfLastLine(out, eol));
         out.append("[").append(Section).append("]").append(eol);
         out.append(Ident).append("=").append(Value).append(eol);
     }
@@ -214,34 +231,72 @@ std::string WithValue(const std::string& Text, const KeyPlace& Place, const std:
 
 // ---- Files ----
 
+// A file descriptor closed when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int Fd = -1) : FFd(Fd) {}
+    ~FileHandle() { Reset(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return FFd; }
+    void Reset(int Fd = -1) {
+        if (FFd >= 0) close(FFd);
+        FFd = Fd;
+    }
+    // Closes now; false with errno set when closing reports an error.
+    bool Close() {
+        const int fd = FFd;
+        FFd = -1;
+        return close(fd) == 0;
+    }
+
+private:
+    int FFd;
+};
+
 enum class ReadResult { Ok, Missing, Failed };
 
-// Reads a regular file whole. Never blocks on a pipe or device.
-ReadResult ReadWholeFile(const std::string& Path, std::string& Text) {
+// Reads a regular file whole; Reason tells why it failed. Never blocks on a
+// pipe or device: the file is opened without waiting, then checked.
+ReadResult ReadWholeFile(const std::string& Path, std::string& Text, std::string& Reason) {
     Text.clear();
-    const int fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    const FileHandle file(open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        Reason = std::strerror(errno);
+        return ReadResult::Failed;
+    }
     struct stat st {};
-    ReadResult result = ReadResult::Ok;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        result = ReadResult::Failed;
-    } else {
+    if (fstat(file.Get(), &st) != 0) {
+        Reason = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : kNotRegular;
+        return ReadResult::Failed;
+    }
+    try {
+        Text.reserve(static_cast<size_t>(st.st_size));
         char buffer[65536];
         for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
+            const ssize_t n = read(file.Get(), buffer, sizeof buffer);
             if (n > 0) Text.append(buffer, static_cast<size_t>(n));
-            else if (n == 0) break;
-            else if (errno != EINTR) { result = ReadResult::Failed; break; }
+            else if (n == 0) return ReadResult::Ok;
+            else if (errno != EINTR) break;
         }
+        Reason = std::strerror(errno);
+    } catch (const std::bad_alloc&) {
+        Text = std::string();
+        Reason = kOutOfMemory;
     }
-    close(fd);
-    return result;
+    return ReadResult::Failed;
 }
 
 bool WriteAll(int Fd, std::string_view Data) {
     while (!Data.empty()) {
         const ssize_t n = write(Fd, Data.data(), Data.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         Data.remove_prefix(static_cast<size_t>(n));
     }
@@ -254,6 +309,8 @@ std::string FolderOf(const std::string& Path) {
     return slash == 0 ? "/" : Path.substr(0, slash);
 }
 
+std::string BaseNameOf(const std::string& Path) { return Path.substr(Path.rfind('/') + 1); }
+
 // Creates Folder and its missing parents (private to the user, as the
 // configuration folder should be). Failures show later, when writing.
 void MakeFolders(const std::string& Folder) {
@@ -263,50 +320,164 @@ void MakeFolders(const std::string& Folder) {
     }
 }
 
-// Opens a new, uniquely named file beside Path; -1 on failure.
-int CreateTempBeside(const std::string& Path, std::string& TempPath) {
-    static std::mt19937_64 random{std::random_device{}()};
+// ---- The save lock ----
+
+// A wait for a lock that may be given up: the thread that waits blocks in
+// flock (fair to the other waiters, as polling is not) on a descriptor of
+// its own; when the save has given up by the time the lock comes, that
+// thread lets it go again.
+struct LockWaiter {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    bool Abandoned = false;
+    int Error = 0;
+};
+
+void WaitForLock(const std::shared_ptr<LockWaiter>& Waiter, int Fd) {
+    int error = 0;
+    while (flock(Fd, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    const std::lock_guard<std::mutex> guard(Waiter->Mutex);
+    if (Waiter->Abandoned && error == 0) flock(Fd, LOCK_UN);
+    close(Fd);
+    Waiter->Finished = true;
+    Waiter->Error = error;
+    Waiter->Done.notify_all();
+}
+
+// Takes the exclusive lock of Fd within Wait: 0, ETIMEDOUT or the error.
+int LockWithin(int Fd, std::chrono::milliseconds Wait) {
+    if (flock(Fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK) return errno;
+    if (Wait.count() <= 0) return ETIMEDOUT;
+    // The duplicate shares the lock with Fd (one open file description).
+    const int shared = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
+    if (shared < 0) return errno;
+    std::shared_ptr<LockWaiter> waiter;
+    try {
+        waiter = std::make_shared<LockWaiter>();
+        std::thread(WaitForLock, waiter, shared).detach();
+    } catch (const std::system_error& e) {  // no thread could be started
+        close(shared);
+        return e.code().value();
+    } catch (...) {
+        close(shared);
+        throw;
+    }
+    std::unique_lock<std::mutex> guard(waiter->Mutex);
+    if (waiter->Done.wait_for(guard, Wait, [&] { return waiter->Finished; })) return waiter->Error;
+    waiter->Abandoned = true;
+    return ETIMEDOUT;
+}
+
+// The lock a save holds from reading the file to replacing it. The lock file
+// stays in place: removing it would let a save that is waiting on the
+// removed file run beside one that made a new file.
+class SaveLock {
+public:
+    // Takes the lock of the file at RealPath; throws the write error when it
+    // cannot be had.
+    SaveLock(const std::string& FileName, const std::string& RealPath, std::chrono::milliseconds Wait) {
+        const std::string lockName = TIniFile::LockFileName(RealPath);
+        const auto deadline = std::chrono::steady_clock::now() + Wait;
+        // A lock file replaced while it was waited for is opened afresh.
+        for (;;) {
+            FHandle.Reset(OpenLockFile(lockName));
+            if (FHandle.Get() < 0) RaiseUnableToWrite(FileName, std::strerror(errno));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int error = LockWithin(FHandle.Get(), std::max(left, std::chrono::milliseconds(0)));
+            if (error == ETIMEDOUT)
+                RaiseUnableToWrite(FileName, "another save kept the lock " + lockName + " for " +
+                                                 std::to_string(Wait.count()) + " ms");
+            if (error != 0) RaiseUnableToWrite(FileName, std::strerror(error));
+            if (StillInPlace(lockName)) return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                RaiseUnableToWrite(FileName, "the lock " + lockName + " was replaced again and again");
+        }
+    }
+
+private:
+    static int OpenLockFile(const std::string& LockName) {
+        const int fd = open(LockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Another user's lock file of a shared file: a lock needs no write access.
+        if (fd < 0 && errno == EACCES) return open(LockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        return fd;
+    }
+
+    bool StillInPlace(const std::string& LockName) const {
+        struct stat held {}, named {};
+        return fstat(FHandle.Get(), &held) == 0 && lstat(LockName.c_str(), &named) == 0 &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+    FileHandle FHandle;
+};
+
+// ---- Replacing a file ----
+
+// A new, uniquely named file beside Path with the given permissions from
+// its creation on; removed again unless Keep() is called.
+class TempFile {
+public:
+    TempFile(const std::string& Folder, const std::string& Base, mode_t Mode) {
+        thread_local std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            FPath = Folder + "/." + Base + "." + std::to_string(random() % 1000000000u) + ".tmp";
+            // The umask may narrow the mode here, never widen it.
+            FHandle.Reset(open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, Mode & 0777));
+            if (FHandle.Get() >= 0 || errno != EEXIST) break;
+        }
+        FCreated = FHandle.Get() >= 0;
+    }
+    ~TempFile() {
+        if (FCreated && !FKept) unlink(FPath.c_str());
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    FileHandle& Handle() { return FHandle; }
+    const std::string& Path() const { return FPath; }
+    void Keep() { FKept = true; }
+
+private:
+    std::string FPath;
+    FileHandle FHandle;
+    bool FCreated = false;
+    bool FKept = false;
+};
+
+void SyncFolder(const std::string& Folder) {
+    const FileHandle folder(open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0) fsync(folder.Get());
+}
+
+// Writes Text to a temporary file that has the old file's owner and
+// permissions (a new file's: 0666 less the umask) before a byte is written,
+// syncs it and renames it over Path. 0 on success, else the errno (and
+// nothing changed).
+int ReplaceFile(const std::string& Path, std::string_view Text, const struct stat* Old) {
     const std::string folder = FolderOf(Path);
-    const std::string base = Path.substr(Path.rfind('/') + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        TempPath = folder + "/." + base + "." + std::to_string(random() % 1000000000u) + ".tmp";
-        const int fd = open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
-void SyncFolder(const std::string& Path) {
-    const int fd = open(FolderOf(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-// Writes Text to a temporary file, syncs it, gives it the permissions of the
-// old file and renames it over Path. False (and nothing changed) on failure.
-bool ReplaceFile(const std::string& Path, std::string_view Text, const struct stat* Old) {
-    std::string tempPath;
-    const int fd = CreateTempBeside(Path, tempPath);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, Text);
-    if (ok && Old) {
-        ok = fchmod(fd, Old->st_mode & 07777) == 0;
+    TempFile temp(folder, BaseNameOf(Path), Old ? Old->st_mode & 07777 : 0666);
+    const int fd = temp.Handle().Get();
+    if (fd < 0) return errno;
+    if (Old) {
         if (fchown(fd, Old->st_uid, Old->st_gid) != 0) { /* kept by whoever may */ }
+        if (fchmod(fd, Old->st_mode & 07777) != 0) return errno;
     }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tempPath.c_str(), Path.c_str()) == 0;
-    if (!ok) {
-        unlink(tempPath.c_str());
-        return false;
-    }
-    SyncFolder(Path);
-    return true;
+    if (!WriteAll(fd, Text) || fsync(fd) != 0 || !temp.Handle().Close()) return errno;
+    if (rename(temp.Path().c_str(), Path.c_str()) != 0) return errno;
+    temp.Keep();
+    SyncFolder(folder);
+    return 0;
 }
 
 // A symbolic link is written through to the file it points at, so that the
-// link itself stays in place. False when the link leads nowhere.
+// link itself stays in place. False (errno set) when the link leads nowhere.
 bool ResolveLink(std::string& Path) {
     struct stat st {};
     if (lstat(Path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
@@ -315,6 +486,15 @@ bool ResolveLink(std::string& Path) {
     Path = real;
     std::free(real);
     return true;
+}
+
+// Why Path cannot be replaced as an INI file: "" when it is a regular file
+// or missing. Checked before the lock so no lock file is made for a folder.
+std::string NotAFileReason(const std::string& Path) {
+    struct stat st {};
+    if (stat(Path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+    if (S_ISREG(st.st_mode)) return "";
+    return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : kNotRegular;
 }
 
 }  // namespace
@@ -332,10 +512,19 @@ TIniFile::TIniFile(const std::string& AFileName) : FBareName(AFileName.find('/')
     FFileName = FBareName ? UserConfigFolder() + "/" + AFileName : AFileName;
 }
 
+std::string TIniFile::LockFileName(const std::string& RealPath) {
+    std::string folder = FolderOf(RealPath);
+    if (char* real = realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    return (folder == "/" ? "" : folder) + "/." + BaseNameOf(RealPath) + ".lock";
+}
+
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
-    std::string text;
-    if (ReadWholeFile(FFileName, text) != ReadResult::Ok) return Default;
+    std::string text, reason;
+    if (ReadWholeFile(FFileName, text, reason) != ReadResult::Ok) return Default;
     const KeyPlace place = FindKey(text, Section, Ident);
     if (!place.KeyFound) return Default;
     const std::string_view value(text.data() + place.ValueBegin, place.ValueEnd - place.ValueBegin);
@@ -343,26 +532,37 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
     return ValueInCodePage(text, place, FFileName);
 }
 
-
+std::string TIniFile::ReadError() const {
+    std::string text, reason;
+    return ReadWholeFile(FFileName, text, reason) == ReadResult::Failed ? reason : std::string();
+}
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
-    const auto fail = [this] { RaiseUnableToWrite(FFileName); };
-    if (!CanStore(Section, Ident, Value) || !AllDefined(Section + Ident + Value)) fail();
-    std::string path = FFileName;
-    if (!ResolveLink(path)) fail();
-    if (FBareName) MakeFolders(FolderOf(path));
+    const auto fail = [this](const std::string& Reason) { RaiseUnableToWrite(FFileName, Reason); };
+    try {
+        if (!CanStore(Section, Ident, Value)) fail(kNotOneLine);
+        if (!AllDefined(Section + Ident + Value)) fail(kNoUnicodeForm);
+        std::string path = FFileName;
+        if (!ResolveLink(path)) fail(std::strerror(errno));
+        if (FBareName) MakeFolders(FolderOf(path));
+        if (const std::string reason = NotAFileReason(path); !reason.empty()) fail(reason);
 
-    // An existing file that cannot be read in full is never replaced: its
-    // other lines would be lost.
-    std::string text;
-    const ReadResult read = ReadWholeFile(path, text);
-    if (read == ReadResult::Failed) fail();
-    struct stat old {};
-    const bool exists = read == ReadResult::Ok && stat(path.c_str(), &old) == 0;
-    if (exists && access(path.c_str(), W_OK) != 0) fail();  // a read-only file stays as it is
-    const std::string updated = WithValue(text, FindKey(text, Section, Ident), CodePageToUtf8(Section),
-                                          CodePageToUtf8(Ident), CodePageToUtf8(Value));
-    if (!ReplaceFile(path, updated, exists ? &old : nullptr)) fail();
+        const SaveLock lock(FFileName, path, LockWait);
+        // An existing file that cannot be read in full is never replaced: its
+        // other lines would be lost.
+        std::string text, reason;
+        const ReadResult read = ReadWholeFile(path, text, reason);
+        if (read == ReadResult::Failed) fail(reason);
+        struct stat old {};
+        const bool exists = read == ReadResult::Ok && stat(path.c_str(), &old) == 0;
+        // A read-only file stays as it is.
+        if (exists && access(path.c_str(), W_OK) != 0) fail(std::strerror(errno));
+        const std::string updated = WithValue(text, FindKey(text, Section, Ident), CodePageToUtf8(Section),
+                                              CodePageToUtf8(Ident), CodePageToUtf8(Value));
+        if (const int error = ReplaceFile(path, updated, exists ? &old : nullptr)) fail(std::strerror(error));
+    } catch (const std::bad_alloc&) {
+        fail(kOutOfMemory);
+    }
 }
 
 }  // namespace orb

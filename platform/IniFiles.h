@@ -1,6 +1,7 @@
 // INI files: named values in sections of a plain text file.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "orbcalc/platform/Classes.h"
@@ -22,6 +23,10 @@ namespace orb {
 // UTF-8, else as the legacy code page of older files (LegacyFileCodePage);
 // names and values come back in the active code page, and a value holding a
 // character it lacks raises ECodePageError (file, line and column).
+// A UTF-8 byte order mark at the start of the file is no part of the first
+// line; it is kept when the file is rewritten.
+// Only regular files are read and written: a FIFO or device is refused, and
+// never waited on.
 // A file name without a folder lives in the user's configuration folder
 // ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which is
 // created when first written.
@@ -36,13 +41,30 @@ public:
     // the key is missing or the file cannot be read.
     std::string ReadString(const std::string& Section, const std::string& Ident,
                            const std::string& Default) const;
+    // Why the file cannot be read: "" when it can, or when it does not exist;
+    // else the system's reason ("Permission denied", "Is a directory"),
+    // "Not a regular file" or "Out of memory".
+    std::string ReadError() const;
     // Sets Ident in Section to Value, creating the file, section or key as
     // needed and keeping every other line as it was. The file is replaced as
-    // a whole (a synced temporary file renamed over it), so it is never left
-    // half written. Raises EIniFileException "Unable to write to <file>" when
-    // the file cannot be written or the names and value cannot be stored as
-    // one INI line; the old file is then untouched.
+    // a whole (a synced temporary file, made with the old file's permissions
+    // before anything is written to it, renamed over it), so readers never
+    // see it half written. Saves of several threads or programs follow each
+    // other: each holds an advisory lock on the file LockFileName() while it
+    // reads, changes and replaces the file, so no save loses another's keys.
+    // Raises EIniFileException "Unable to write to <file>: <reason>" when the
+    // file cannot be written, the names and value cannot be stored as one INI
+    // line, or the lock is not had within LockWait; the old file is then
+    // untouched.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+
+    // How long a save waits for another save's lock.
+    static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+    std::chrono::milliseconds LockWait = kDefaultLockWait;
+
+    // The lock of a file: ".<name>.lock" beside the file that is really
+    // written (symbolic links followed), so every spelling of a path shares it.
+    static std::string LockFileName(const std::string& RealPath);
 
 private:
     std::string FFileName;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <QApplication>
 #include <QCursor>
@@ -338,6 +339,10 @@ void TApplication::HandleException(TObject* Sender) noexcept {
 
 void TApplication::ShowException(const std::exception& E) {
     if (dynamic_cast<const EAbort*>(&E)) return;  // silent by design
+    if (dynamic_cast<const std::bad_alloc*>(&E)) {  // its own text says nothing to a user
+        MessageBox("Out of memory: the last action could not be completed. The window goes on as before it.", mbError);
+        return;
+    }
     MessageBox(E.what(), mbError);
 }
 

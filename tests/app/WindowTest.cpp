@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -345,8 +346,8 @@ TEST_F(WindowTest, AStoredFileFromAnotherRunIsLoadedOnShow) {
 // Closing the main window ends the program's loop, after which no modal box
 // could show: a failed save must be reported before that.
 TEST_F(WindowTest, SaveErrorOnCloseIsShownBeforeTheProgramEnds) {
-    WriteFile(Dir / "file", "");
-    orbtest::ScopedEnv unusable("XDG_CONFIG_HOME", Dir / "file");
+    // A link into a folder that is gone: read as missing, never written.
+    std::filesystem::create_symlink(Dir / "gone/OrbCalc.ini", Dir / "OrbCalc.ini");
     auto* form = Application->CreateForm<TForm1>();
     form->Show();
     bool endedAtBox = true;
@@ -357,7 +358,7 @@ TEST_F(WindowTest, SaveErrorOnCloseIsShownBeforeTheProgramEnds) {
     form->Close();
     delete form;
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + (Dir / "file") + "/OrbCalc.ini");
+    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + (Dir / "OrbCalc.ini") + ": No such file or directory");
     EXPECT_EQ(Boxes[0].Kind, mbError);
     EXPECT_FALSE(endedAtBox);
     EXPECT_TRUE(Application->Terminated());

@@ -106,7 +106,7 @@ TEST_F(CfgStorageTest, LongMemoSurvivesSaveAndLoad) {
 TEST_F(CfgStorageTest, WriteErrorsReachTheCallerAndReadsGiveEmpty) {
     WriteFile(Dir / "plain", "data");
     Storage.IniFileName = Dir / "plain/OrbCalc.ini";
-    const std::string message = "Unable to write to " + Storage.IniFileName;
+    const std::string message = "Unable to write to " + Storage.IniFileName + ": Not a directory";
     const auto expectRaised = [&](auto Write) {
         try {
             Write();

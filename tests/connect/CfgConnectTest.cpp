@@ -285,7 +285,7 @@ TEST_F(CfgConnectTest, UnwritableIniFileShowsItsErrorBoxAndTheFormHides) {
     Cycle(f);
     EXPECT_FALSE(f->Showing());
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + dir.Path.string());
+    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + dir.Path.string() + ": Is a directory");
     EXPECT_EQ(Boxes[0].Kind, mbError);
     Form.reset();
 }

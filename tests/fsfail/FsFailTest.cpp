@@ -2,7 +2,7 @@
 // memo's text through EncodeText) while the file system fails under it: a
 // read-only folder, a full disk, and a program killed in the middle of a
 // save. Each time the previous definitions must read back intact, a failed
-// save must say "Unable to write to <file>", and the file is never left half
+// save must say "Unable to write to <file>: <reason>", and the file is never left half
 // written. The tests run as root, so they use what root cannot bypass: a
 // small tmpfs of their own, mounted read-only or filled up, in a mount
 // namespace of their own when the machine allows one.
@@ -68,9 +68,11 @@ std::string SaveError(const std::string& Ini, const std::string& Text) {
     return "";
 }
 
+// The files in Folder but the save lock, which stays beside the INI file.
 std::vector<std::string> FilesIn(const std::filesystem::path& Folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(Folder))
+        if (entry.path().filename() != ".OrbCalc.ini.lock") names.push_back(entry.path().filename());
     return names;
 }
 
@@ -105,12 +107,12 @@ TEST(FsFail, ReadOnlyFolderKeepsTheDefinitionsAndSaysSo) {
     SaveMemo(ini, old);
     ASSERT_TRUE(disk.RemountReadOnly()) << std::strerror(errno);
 
-    EXPECT_EQ(SaveError(ini, Memo(5, "g")), "Unable to write to " + ini);
+    EXPECT_EQ(SaveError(ini, Memo(5, "g")), "Unable to write to " + ini + ": Read-only file system");
     EXPECT_EQ(LoadMemo(ini), old);
     EXPECT_EQ(FilesIn(disk.Folder.Path), std::vector<std::string>{"OrbCalc.ini"});
     // A file that is not there yet cannot be created either.
     const std::string fresh = disk / "New.ini";
-    EXPECT_EQ(SaveError(fresh, old), "Unable to write to " + fresh);
+    EXPECT_EQ(SaveError(fresh, old), "Unable to write to " + fresh + ": Read-only file system");
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
@@ -143,7 +145,7 @@ TEST(FsFail, FullDiskKeepsTheDefinitionsAndSaysSo) {
     for (int freeBlocks : {0, 2}) {
         SCOPED_TRACE(freeBlocks);
         FillDisk(disk, freeBlocks);
-        EXPECT_EQ(SaveError(ini, Memo(1000, "g")), "Unable to write to " + ini);
+        EXPECT_EQ(SaveError(ini, Memo(1000, "g")), "Unable to write to " + ini + ": No space left on device");
         EXPECT_EQ(LoadMemo(ini), old);
         for (const std::string& name : FilesIn(disk.Folder.Path))
             EXPECT_TRUE(name == "OrbCalc.ini" || name.rfind("filler", 0) == 0) << name << " left behind";
@@ -175,7 +177,7 @@ TEST(FsFail, FileSizeLimitKeepsTheDefinitionsAndSaysSo) {
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
 
-    EXPECT_EQ(error, "Unable to write to " + ini);
+    EXPECT_EQ(error, "Unable to write to " + ini + ": File too large");
     EXPECT_EQ(LoadMemo(ini), old);
     EXPECT_EQ(FilesIn(folder.Path), std::vector<std::string>{"OrbCalc.ini"});
 }

@@ -1,11 +1,19 @@
 #include "orbcalc/platform/IniFiles.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <random>
+#include <set>
 
 #include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
@@ -179,7 +187,7 @@ TEST(IniWrite, RefusesWhatCannotBeStoredAsOneLine) {
             TIniFile(name).WriteString(c.Section, c.Key, c.Value);
             ADD_FAILURE() << "written: " << c.Section << " " << c.Key << " " << c.Value;
         } catch (const EIniFileException& e) {
-            EXPECT_STREQ(e.what(), ("Unable to write to " + name).c_str());
+            EXPECT_EQ(e.what(), "Unable to write to " + name + ": the name or value cannot be stored as one INI line");
         }
         EXPECT_EQ(ReadFile(name), "[Root]\nK=old\n");
     }
@@ -191,12 +199,17 @@ TEST(IniWrite, UnwritablePlacesRaiseAndLeaveEverythingAsItWas) {
     std::filesystem::create_directory(dir.Path / "folder");
     WriteFile(dir / "folder/inside", "x");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-    for (const std::string& name : {dir / "plain/child.ini", dir / "folder", dir / "fifo"}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "plain/child.ini", "Not a directory"},
+        {dir / "folder", "Is a directory"},
+        {dir / "fifo", "Not a regular file"},  // refused, never waited on
+    };
+    for (const auto& [name, reason] : cases) {
         try {
             TIniFile(name).WriteString("Root", "K", "v");
             ADD_FAILURE() << "written: " << name;
         } catch (const EIniFileException& e) {
-            EXPECT_STREQ(e.what(), ("Unable to write to " + name).c_str());
+            EXPECT_EQ(e.what(), "Unable to write to " + name + ": " + reason);
         }
     }
     EXPECT_EQ(ReadFile(dir / "plain"), "data");
@@ -216,9 +229,9 @@ TEST(IniWrite, KeepsPermissionsAndLeavesNoTemporaryFile) {
     struct stat st {};
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path)) ++entries;
-    EXPECT_EQ(entries, 1);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path)) names.insert(e.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"p.ini", ".p.ini.lock"}));
 }
 
 // Without the right to write, the file stays untouched; root may write it,
@@ -248,6 +261,213 @@ TEST(IniWrite, WritesThroughASymbolicLink) {
     TIniFile(dir / "link.ini").WriteString("Root", "K", "2");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.Path / "link.ini"));
     EXPECT_EQ(ReadFile(dir / "real.ini"), "[Root]\nK=2\n");
+}
+
+// ---- Byte order mark ----
+
+TEST(IniBom, IsNoPartOfTheFirstLineAndStaysWhenRewritten) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const WriteCase cases[] = {
+        {"replace in the first section", bom + "[Root]\nK=old\n", "Root", "K", bom + "[Root]\nK=new\n"},
+        {"new key in the first section", bom + "[Root]\nA=1\n", "Root", "K", bom + "[Root]\nA=1\nK=new\n"},
+        {"a file of the mark alone", bom, "Root", "K", bom + "[Root]\nK=new\n"},
+    };
+    TempFolder dir;
+    const std::string name = dir / "bom.ini";
+    for (const WriteCase& c : cases) {
+        WriteFile(name, c.Before);
+        EXPECT_EQ(TIniFile(name).ReadString("Root", "A", kDefault), c.Before.find("A=1") != std::string::npos ? "1" : kDefault)
+            << c.What;
+        TIniFile(name).WriteString(c.Section, c.Key, "new");
+        EXPECT_EQ(ReadFile(name), c.After) << c.What;
+    }
+    // Only at the very start is it a mark.
+    WriteFile(name, "\n" + bom + "[Root]\nK=v\n");
+    EXPECT_EQ(TIniFile(name).ReadString("Root", "K", kDefault), kDefault);
+}
+
+// ---- Why a file cannot be read ----
+
+TEST(IniRead, ReadErrorTellsWhy) {
+    TempFolder dir;
+    WriteFile(dir / "plain", "[Root]\nK=v\n");
+    std::filesystem::create_directory(dir.Path / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir / "plain", ""},
+        {dir / "missing.ini", ""},
+        {dir / "folder", "Is a directory"},
+        {dir / "fifo", "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {dir / "plain/child.ini", "Not a directory"},
+    };
+    for (const auto& [name, reason] : cases) EXPECT_EQ(TIniFile(name).ReadError(), reason) << name;
+}
+
+// ---- Permissions of the temporary file ----
+
+// The temporary file is seen the moment it is made (inotify), while a big
+// value is still being written to it: it must have its final permissions.
+mode_t ModeOfTemporaryFile(const std::string& Folder, const std::string& Name, mode_t Umask) {
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    EXPECT_GE(watch, 0);
+    inotify_add_watch(watch, Folder.c_str(), IN_CREATE);
+    const mode_t oldUmask = umask(Umask);
+    std::atomic<bool> saved = false;
+    std::thread save([&] {
+        TIniFile(Name).WriteString("Root", "K", std::string(16 << 20, 'x'));
+        saved = true;
+    });
+    mode_t mode = 0;
+    alignas(inotify_event) char buffer[4096];
+    while (mode == 0 && !saved) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t n = read(watch, buffer, sizeof buffer);
+        for (char* p = buffer; p < buffer + std::max<ssize_t>(n, 0);) {
+            const auto* event = reinterpret_cast<inotify_event*>(p);
+            const std::string created = event->len ? event->name : "";
+            struct stat st {};
+            if (created.ends_with(".tmp") && stat((Folder + "/" + created).c_str(), &st) == 0) mode = st.st_mode & 07777;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    save.join();
+    umask(oldUmask);
+    close(watch);
+    return mode;
+}
+
+TEST(IniWrite, TemporaryFileHasItsFinalPermissionsBeforeItIsWritten) {
+    TempFolder dir;
+    const std::string name = dir / "private.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    ASSERT_EQ(chmod(name.c_str(), 0600), 0);
+    EXPECT_EQ(ModeOfTemporaryFile(dir.Path, name, 022), 0600u);
+    const std::string fresh = dir / "fresh.ini";
+    EXPECT_EQ(ModeOfTemporaryFile(dir.Path, fresh, 027), 0640u);
+    struct stat st {};
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// ---- The save lock ----
+
+// Holds the lock of a file as another program's save would.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& RealPath) {
+        FFd = open(TIniFile::LockFileName(RealPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(flock(FFd, LOCK_EX), 0);
+    }
+    ~HeldLock() { Release(); }
+    void Release() {
+        if (FFd >= 0) close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+TEST(IniLock, ASaveWaitsABoundedTimeForTheLockAndNamesIt) {
+    TempFolder dir;
+    const std::string real = dir / "real.ini";
+    WriteFile(real, "[Root]\nK=1\n");
+    std::filesystem::create_symlink(real, dir.Path / "link.ini");
+    HeldLock held(real);
+    // Both spellings of the file share the one lock.
+    for (const std::string& name : {real, dir / "link.ini", dir / "./real.ini"}) {
+        TIniFile ini(name);
+        ini.LockWait = std::chrono::milliseconds(200);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            ini.WriteString("Root", "K", "2");
+            ADD_FAILURE() << "written without the lock: " << name;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.what(), "Unable to write to " + name + ": another save kept the lock " +
+                                    TIniFile::LockFileName(real) + " for 200 ms");
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(ReadFile(real), "[Root]\nK=1\n");
+    // A save that is waiting goes on as soon as the lock is let go.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.Release();
+    });
+    TIniFile(dir / "link.ini").WriteString("Root", "K", "3");
+    release.join();
+    EXPECT_EQ(ReadFile(real), "[Root]\nK=3\n");
+}
+
+// A save that waited on a lock file which was removed meanwhile takes the
+// lock of the file now in its place, so it never runs beside another save.
+TEST(IniLock, ALockFileReplacedDuringTheWaitIsTakenAfresh) {
+    TempFolder dir;
+    const std::string name = dir / "r.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    HeldLock held(name);
+    std::thread remove([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        unlink(TIniFile::LockFileName(name).c_str());
+        held.Release();
+    });
+    TIniFile(name).WriteString("Root", "K", "2");
+    remove.join();
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=2\n");
+    struct stat st {};
+    EXPECT_EQ(stat(TIniFile::LockFileName(name).c_str(), &st), 0);
+}
+
+// A lock that cannot be made is a write error like any other.
+TEST(IniLock, ALockFileThatCannotBeOpenedIsAWriteError) {
+    TempFolder dir;
+    const std::string name = dir / "l.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    std::filesystem::create_directory(TIniFile::LockFileName(name));
+    try {
+        TIniFile(name).WriteString("Root", "K", "2");
+        ADD_FAILURE() << "written without a lock";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.what(), "Unable to write to " + name + ": Is a directory");
+    }
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=1\n");
+}
+
+// Several programs each write keys of their own into one file at the same
+// time: every key of every program is there at the end.
+TEST(IniLock, ConcurrentWritersFromSeveralProcessesLoseNoKey) {
+    constexpr int kProcesses = 3, kKeys = 200;
+    TempFolder dir;
+    const std::string name = dir / "shared.ini";
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int k = 0; k < kKeys; ++k)
+                    TIniFile(name).WriteString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), std::to_string(k));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int found = 0;
+    const TIniFile ini(name);
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kKeys; ++k)
+            found += ini.ReadString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), "") == std::to_string(k);
+    EXPECT_EQ(found, kProcesses * kKeys);
 }
 
 TEST(IniFileName, BareNameLivesInTheUserConfigFolder) {

@@ -1,0 +1,128 @@
+#include "orbcalc/app/RecoveryStorage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/text/OrbTools.h"
+
+namespace orb {
+
+namespace {
+
+// Creates Folder and its missing parents, private to the user.
+void MakeFolders(const std::string& Folder) {
+    for (size_t slash = Folder.find('/', 1);; slash = Folder.find('/', slash + 1)) {
+        mkdir(Folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+}
+
+// "functions-YYYYMMDD-HHMMSS", the moment the text was kept.
+std::string RecoveryBaseName() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return std::string("functions-") + stamp;
+}
+
+// The memo's text as a user's text file: UTF-8, LF line ends.
+std::string AsTextFile(const std::string& Text) {
+    std::string unix;
+    unix.reserve(Text.size());
+    for (size_t i = 0; i < Text.size(); ++i)
+        if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) unix += Text[i];
+    std::string utf8 = CodePageToUtf8(unix);
+    if (!utf8.empty() && utf8.back() != '\n') utf8 += '\n';
+    return utf8;
+}
+
+[[noreturn]] void RaiseCannotKeep(const std::string& Where, int Error) {
+    throw EIniFileException("cannot write to " + Where + ": " + std::strerror(Error));
+}
+
+}  // namespace
+
+std::string RecoveryFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/orbcalc";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/orbcalc";
+    return "";
+}
+
+std::string SaveRecoveryFile(const std::string& Text) {
+    const std::string folder = RecoveryFolder();
+    if (folder.empty()) throw EIniFileException("no folder for it is known (HOME is not set)");
+    MakeFolders(folder);
+    const std::string data = AsTextFile(Text);
+    const std::string base = folder + "/" + RecoveryBaseName();
+    // A new file each time: an earlier one is never overwritten.
+    for (int n = 1; n < 1000; ++n) {
+        const std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) RaiseCannotKeep(folder, errno);
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t written = write(fd, data.data() + done, data.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) break;
+            done += static_cast<size_t>(written);
+        }
+        const int error = done < data.size() ? (errno ? errno : ENOSPC) : fsync(fd) != 0 ? errno : 0;
+        if (close(fd) != 0 && error == 0) {
+            unlink(path.c_str());
+            RaiseCannotKeep(path, errno);
+        }
+        if (error != 0) {
+            unlink(path.c_str());
+            RaiseCannotKeep(path, error);
+        }
+        return path;
+    }
+    RaiseCannotKeep(folder, EEXIST);
+}
+
+std::string TRecoveryCfgStorage::IniPath() const { return TIniFile(IniFileName).FileName(); }
+
+void TRecoveryCfgStorage::ReadValue(const std::string& Param, std::string& Value) {
+    if (StorageType == orbstIniFile && FReadError.empty()) FReadError = TIniFile(IniFileName).ReadError();
+    TOrbCfgStorage::ReadValue(Param, Value);
+}
+
+void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string& Value) {
+    std::string problem;
+    try {
+        if (FReadError.empty()) return TOrbCfgStorage::WriteValue(Param, Value);
+        problem = IniPath() + " could not be read (" + FReadError + "), so it was left as it was";
+    } catch (const EIniFileException& e) {
+        problem = e.what();
+    } catch (const std::bad_alloc&) {
+        problem = "Out of memory while saving to " + IniPath();
+    }
+    const std::string text = DecodeText(Value);
+    // Nothing typed, nothing to lose: a file that could not be read was told
+    // of at the start already.
+    if (text.empty() && !FReadError.empty()) return;
+    if (text.empty()) throw EIniFileException(problem);
+    try {
+        problem += ".\nYour text was saved to " + SaveRecoveryFile(text) + ".";
+    } catch (const std::exception& e) {
+        problem += ".\nIt could not be saved elsewhere either (" + std::string(e.what()) + "): your text is lost.";
+    }
+    throw EIniFileException(problem);
+}
+
+}  // namespace orb

@@ -1,0 +1,44 @@
+// The window's configuration storage, which loses nothing the user typed:
+// what it cannot save goes to a recovery file, and a file it could not read
+// is never overwritten.
+#pragma once
+
+#include <string>
+
+#include "orbcalc/config/OrbCfgSt.h"
+
+namespace orb {
+
+// Where texts that could not be saved are kept: $XDG_STATE_HOME/orbcalc,
+// else ~/.local/state/orbcalc. Empty when neither folder is known.
+std::string RecoveryFolder();
+
+// Writes Text (single-byte, lines ended by CR LF) as UTF-8 with LF line ends
+// to a new file, private to the user, in RecoveryFolder() (made as needed).
+// Gives the file's path, or raises EIniFileException with the reason.
+std::string SaveRecoveryFile(const std::string& Text);
+
+// A TOrbCfgStorage that keeps every value it cannot store. When an INI file
+// that exists cannot be read, it remembers why (ReadError) and from then on
+// writes nothing to that file: the file may hold values that were never
+// seen, and writing would lose them. A value that is not written to the INI
+// file, for that reason or because the write failed, is decoded (as the
+// control connections encode texts) and saved in a recovery file, and the
+// error raised says where it went, or that it is lost.
+class TRecoveryCfgStorage : public TOrbCfgStorage {
+public:
+    using TOrbCfgStorage::TOrbCfgStorage;
+
+    void WriteValue(const std::string& Param, const std::string& Value) override;
+    void ReadValue(const std::string& Param, std::string& Value) override;
+
+    // Why the INI file could not be read; "" when it could, or it is missing.
+    const std::string& ReadError() const { return FReadError; }
+    // The path of the INI file as the INI layer resolves IniFileName.
+    std::string IniPath() const;
+
+private:
+    std::string FReadError;
+};
+
+}  // namespace orb

@@ -127,7 +127,9 @@ long ForEveryAllocation(const std::function<Ending()>& Scenario,
         }
         EXPECT_FALSE(stray) << "an exception left the scenario at allocation " << n;
         const long leaked = Counter.Live - liveBefore - (ending.Text.capacity() > 15 ? 1 : 0);
-        if (CheckLeaks) EXPECT_EQ(leaked, 0) << "allocations not given back, failing allocation " << n;
+        if (CheckLeaks) {
+            EXPECT_EQ(leaked, 0) << "allocations not given back, failing allocation " << n;
+        }
         Check(n, ending);
         if (::testing::Test::HasFailure()) break;  // one report is enough
     }
@@ -194,8 +196,9 @@ TEST(AllocFail, CalculationsEndInTheirValueOrAnError) {
             // its own; every other ending is the true one.
             if (!(N > 0 && Got.Failed && Got.Text == "<out of memory>")) {
                 EXPECT_EQ(Got.Failed, c.Expected.Failed) << "allocation " << N << ": " << Got.Text;
-                if (Got.Failed == c.Expected.Failed && !c.Expected.Text.empty())
+                if (Got.Failed == c.Expected.Failed && !c.Expected.Text.empty()) {
                     EXPECT_EQ(Got.Text, c.Expected.Text) << "allocation " << N;
+                }
             }
             EXPECT_TRUE(kept.Functions.CurrentParams.IsEmpty()) << "allocation " << N;
             EXPECT_EQ(kept.Functions.CallTrail, "") << "allocation " << N;
@@ -263,8 +266,9 @@ TEST(AllocFail, IniSavesLeaveTheOldFileOrTheNewOne) {
             const std::string file = orbtest::ReadFile(name);
             if (Got.Failed) {
                 EXPECT_EQ(file, before) << "allocation " << N;
-                if (Got.Text != "<out of memory>")
+                if (Got.Text != "<out of memory>") {
                     EXPECT_EQ(Got.Text, "Unable to write to " + name + ": Out of memory") << "allocation " << N;
+                }
             } else {
                 EXPECT_EQ(file, after) << "allocation " << N;
             }

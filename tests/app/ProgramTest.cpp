@@ -127,6 +127,8 @@ TEST(Program, TheUsersLanguageChoosesTheCodePage) {
         EXPECT_EQ(program.Wait(), 0) << choice;
         EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"gr\xC3\xB6\xC3\x9F" "e= var1*2\"\n") << choice;
     }
+}
+
 // A calculation that never ends in practice does not keep the program from
 // stopping: SIGTERM cancels it, and the window closes the normal way.
 TEST(Program, StopsDuringAnEndlessCalculationAndSavesTheFunctions) {

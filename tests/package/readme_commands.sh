@@ -4,8 +4,8 @@
 #    command by command, each output compared with what the README shows
 #    (standard output and error together);
 #  - the user-defined functions table is calculated row by row;
-#  - the library example (the block with example-build) is built and run
-#    by the readme_example test;
+#  - the library examples (the blocks with example-build and options-build)
+#    are built and run by the readme_example test;
 #  - the first block (scripts/run, scripts/test) is this test suite and
 #    the start of the window, and the Debian-package block builds and
 #    installs the package, which the debian_package test covers.
@@ -54,7 +54,7 @@ check_block() {
     case $first in
         'scripts/run '* | 'cmake -S . -B build-deb '*) return ;;  # covered as the header says
     esac
-    if printf '%s\n' "${block[@]}" | grep -q 'example-build'; then return; fi  # readme_example
+    if printf '%s\n' "${block[@]}" | grep -qE 'example-build|options-build'; then return; fi  # readme_example
     if [[ $first != '$ '* ]]; then
         fail "a shell block that no test runs: $first"
         return

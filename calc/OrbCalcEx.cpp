@@ -13,6 +13,7 @@ namespace {
 // The calculator's messages; CalcError and OperandError add the frame.
 constexpr std::string_view kOperandOrEnd = "Operand or end of source expected!";
 constexpr std::string_view kCancelled = "Calculation cancelled";
+constexpr std::string_view kNestedTooDeeply = "Calculations nested too deeply";
 // Evaluation steps between two checkpoints: rare enough to cost nothing
 // measurable, often enough to answer within milliseconds.
 constexpr unsigned kStepsPerCheckpoint = 4096;
@@ -23,6 +24,22 @@ std::string NoValue(const std::string& W) {
     return "It's impossible to calc operand or method or variable \"" + W + "\"";
 }
 
+// The errors are raised out of line: the temporaries of their messages
+// would otherwise take room in the frames that every level of a nested
+// calculation keeps on the stack.
+using TMessage = std::string (*)(const std::string&);
+[[gnu::cold, gnu::noinline]] void RaiseCalcError(TOrbCalcExpression& Calc, TMessage Message, const std::string& Word,
+                                                 const std::string& Text, int Position) {
+    Calc.CalcError(Message(Word), Text, Position);
+}
+[[gnu::cold, gnu::noinline]] void RaiseCalcError(TOrbCalcExpression& Calc, std::string_view Message,
+                                                 const std::string& Text, int Position) {
+    Calc.CalcError(std::string(Message), Text, Position);
+}
+[[gnu::cold, gnu::noinline]] void RaiseNoValue(TOrbCalcExpression& Calc, const std::string& Name) {
+    Calc.OperandError(NoValue(Name));
+}
+
 // One row per operator form: the name, its operand count and its value.
 // In the parameter array element 0 is the right (or only) operand and
 // element 1 the left one.
@@ -30,12 +47,18 @@ struct OperatorRow {
     std::string_view Name;
     int Count;
     Variant (*Apply)(const Variant& Params);
+    // The same for operands the evaluation owns, which it may take apart;
+    // none where that gains nothing.
+    Variant (*Take)(Variant& Params) = nullptr;
 };
 
 constexpr OperatorRow kOperatorRows[] = {
     {"-", 1, [](const Variant& p) { return VarNeg(p[0]); }},
     {"not", 1, [](const Variant& p) { return VarNot(p[0]); }},
-    {"+", 2, [](const Variant& p) { return VarAdd(p[1], p[0]); }},
+    // Joining strings extends the left one in place: a chain of n joins
+    // then costs linear time instead of a copy of the growing text per step.
+    {"+", 2, [](const Variant& p) { return VarAdd(p[1], p[0]); },
+     [](Variant& p) { return VarAdd(std::move(p[1]), p[0]); }},
     {"-", 2, [](const Variant& p) { return VarSub(p[1], p[0]); }},
     {"*", 2, [](const Variant& p) { return VarMul(p[1], p[0]); }},
     {"/", 2, [](const Variant& p) { return VarDiv(p[1], p[0]); }},
@@ -98,7 +121,11 @@ private:
     TOrbCalcExpression& FOwner;
 };
 
-void TOrbCalcExpression::Checkpoint() {
+[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::NestingError() { throw ECalcExprException(std::string(kNestedTooDeeply)); }
+
+// Out of line, like the loan's work: it is rare, and inlined it would
+// widen the evaluation's frame, which every level of nesting keeps.
+[[gnu::noinline]] void TOrbCalcExpression::Checkpoint() {
     FStepsToCheckpoint = kStepsPerCheckpoint;
     if (OnProgress) OnProgress(this);
     if (CancelRequested()) throw ECalcCancelled(std::string(kCancelled));
@@ -107,13 +134,19 @@ void TOrbCalcExpression::Checkpoint() {
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
     DepthGuard depth(*this);
     Checkpoint();
+    return CalculatePrefix(PrefixForm(Text));
+}
+
+// The conversion's frames are gone before the evaluation starts, so that a
+// nested calculation keeps only Calculate's small frame on the stack.
+[[gnu::noinline]] std::string TOrbCalcExpression::PrefixForm(const std::string& Text) {
     std::string postfix;
     int position = 1;
     ConvertExpression(Text, position, postfix, std::string(), false);
     const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
     if (rest < Text.size() && HasContent(std::string_view(Text).substr(rest)))
-        CalcError(std::string(kOperandOrEnd), Text, position);
-    return CalculatePrefix(ReverseWords(postfix));
+        RaiseCalcError(*this, kOperandOrEnd, Text, position);
+    return ReverseWords(postfix);
 }
 
 Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {
@@ -121,17 +154,21 @@ Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {
     return CalcOperand(Prefix, position);
 }
 
+// One loan per evaluation under way, so the loans also count the levels of
+// nesting.
 class TOrbCalcExpression::StacksLoan {
 public:
-    explicit StacksLoan(TOrbCalcExpression& Owner) : FOwner(Owner) {
+    [[gnu::noinline]] explicit StacksLoan(TOrbCalcExpression& Owner) : FOwner(Owner) {
         if (Owner.FSpareStacks.empty()) {
             FStacks = std::make_unique<EvalStacks>();
         } else {
             FStacks = std::move(Owner.FSpareStacks.back());
             Owner.FSpareStacks.pop_back();
         }
+        ++Owner.FEvalDepth;
     }
-    ~StacksLoan() {
+    [[gnu::noinline]] ~StacksLoan() {
+        --FOwner.FEvalDepth;
         FStacks->Reset();
         try {
             FOwner.FSpareStacks.push_back(std::move(FStacks));
@@ -154,6 +191,7 @@ void TOrbCalcExpression::EvalStacks::Reset() {
     Pending.clear();
     Values.clear();
     Names.clear();
+    Params = Variant();  // the operands of the last name applied
     if (Values.capacity() > kKeepValues || Pending.capacity() > kKeepValues) {
         std::vector<PendingName>().swap(Pending);
         std::vector<Variant>().swap(Values);
@@ -170,33 +208,30 @@ bool TOrbCalcExpression::EvalStacks::TopComplete() const {
 // far on a value stack, so a prefix form of any depth (a chain of 100 000
 // additions) evaluates. A name whose operands are complete is applied with
 // CalcOperation and its value becomes an operand of the next name out.
+// The frame stays small, for it is on the stack once per level of nested
+// calculation: the words are read by ReadTerm, and the scratch lives in the
+// stacks.
 Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position) {
     StacksLoan loan(*this);
+    if (FEvalDepth > MaxCalcDepth) NestingError();
     EvalStacks& stacks = loan.Stacks();
     int P = Position;
-    TWordType wordType;
-    std::string word;
     for (;;) {
         if (--FStepsToCheckpoint == 0) Checkpoint();
-        int next = P;
+        // At the end of the form inside a name, its missing operands stay empty.
         bool exhausted = false;
-        if (!GetWord(Prefix, next, wordType, word)) {
-            if (stacks.Pending.empty()) return Variant();
-            // The form ends inside a name: its missing operands stay empty.
-            exhausted = true;
-        } else if (P = next; wordType == wtSymbol || wordType == wtWord) {
-            TNameKind kind = 0;
-            if (!IdentifyName(word, kind)) CalcError(UnknownName(word), Prefix, P);
-            const int count = ReadParamCount(Prefix, P);
-            stacks.Pending.push_back(PendingName{stacks.Names.size(), stacks.Values.size(), count, kind});
-            stacks.Names += word;
-        } else {
-            Variant value = ReadLiteral(Prefix, P, wordType, word);
-            if (stacks.Pending.empty()) {
-                Position = P;
-                return value;
-            }
-            stacks.Values.push_back(std::move(value));
+        switch (ReadTerm(Prefix, P, stacks)) {
+            case TermRead::Name: break;
+            case TermRead::Value:
+                if (stacks.Pending.empty()) {
+                    Position = P;
+                    return stacks.TakeValue();
+                }
+                break;
+            case TermRead::End:
+                if (stacks.Pending.empty()) return Variant();
+                exhausted = true;
+                break;
         }
         while (exhausted || stacks.TopComplete()) {
             Variant value = ApplyTop(stacks);
@@ -210,17 +245,67 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     }
 }
 
+// Reads the word at Position: a name goes onto the pending stack with its
+// operand count, a literal's value onto the value stack.
+TOrbCalcExpression::TermRead TOrbCalcExpression::ReadTerm(const std::string& Prefix, int& Position,
+                                                          EvalStacks& Stacks) {
+    TWordType wordType;
+    std::string& word = Stacks.Word;
+    int next = Position;
+    if (!GetWord(Prefix, next, wordType, word)) return TermRead::End;
+    Position = next;
+    if (wordType == wtSymbol || wordType == wtWord) {
+        TNameKind kind = 0;
+        if (!IdentifyName(word, kind)) RaiseCalcError(*this, UnknownName, word, Prefix, Position);
+        const int count = ReadParamCount(Prefix, Position);
+        Stacks.Pending.push_back(PendingName{Stacks.Names.size(), Stacks.Values.size(), count, kind});
+        Stacks.Names += word;
+        return TermRead::Name;
+    }
+    Stacks.Values.push_back(ReadLiteral(Prefix, Position, wordType, word));
+    return TermRead::Value;
+}
+
+Variant TOrbCalcExpression::EvalStacks::TakeValue() {
+    Variant value = std::move(Values.back());
+    Values.pop_back();
+    return value;
+}
+
+// Moves the innermost name into Stacks.Name and its operands into
+// Stacks.Params, taking them off the stacks.
+void TOrbCalcExpression::EvalStacks::TakeTop(PendingName& Top) {
+    Top = Pending.back();
+    Pending.pop_back();
+    Params = VarArrayCreate(0, Top.Count - 1);
+    for (size_t i = Top.Base; i < Values.size(); ++i) VarArrayAppend(Params, std::move(Values[i]));
+    Values.resize(Top.Base);
+    Name.assign(Names, Top.NameOffset);
+    Names.resize(Top.NameOffset);
+}
+
+// Lends CalcOperation the evaluation's own parameter array for one call.
+class TOrbCalcExpression::OwnParamsScope {
+public:
+    OwnParamsScope(TOrbCalcExpression& Owner, Variant& Params) : FOwner(Owner), FSaved(Owner.FOwnParams) {
+        Owner.FOwnParams = &Params;
+    }
+    ~OwnParamsScope() { FOwner.FOwnParams = FSaved; }
+    OwnParamsScope(const OwnParamsScope&) = delete;
+    OwnParamsScope& operator=(const OwnParamsScope&) = delete;
+
+private:
+    TOrbCalcExpression& FOwner;
+    Variant* FSaved;
+};
+
 // Takes the innermost name and its operands off the stacks and applies it.
 Variant TOrbCalcExpression::ApplyTop(EvalStacks& Stacks) {
-    const PendingName top = Stacks.Pending.back();
-    Stacks.Pending.pop_back();
-    Variant params = VarArrayCreate(0, top.Count - 1);
-    for (size_t i = top.Base; i < Stacks.Values.size(); ++i) VarArrayAppend(params, std::move(Stacks.Values[i]));
-    Stacks.Values.resize(top.Base);
-    const std::string name = Stacks.Names.substr(top.NameOffset);
-    Stacks.Names.resize(top.NameOffset);
-    Variant result = CalcOperation(name, params, top.Count, top.Kind);
-    if (result.IsEmpty()) OperandError(NoValue(name));
+    PendingName top;
+    Stacks.TakeTop(top);
+    OwnParamsScope own(*this, Stacks.Params);
+    Variant result = CalcOperation(Stacks.Name, Stacks.Params, top.Count, top.Kind);
+    if (result.IsEmpty()) RaiseNoValue(*this, Stacks.Name);
     return result;
 }
 
@@ -233,7 +318,7 @@ int TOrbCalcExpression::ReadParamCount(const std::string& Prefix, int& Position)
     if (!GetWord(Prefix, next, wordType, countWord) || wordType != wtSymbol || countWord != ",") return 0;
     Position = next;
     if (!GetWord(Prefix, Position, wordType, countWord) || wordType != wtInteger) {
-        CalcError(CountExpected(countWord), Prefix, Position);
+        RaiseCalcError(*this, CountExpected, countWord, Prefix, Position);
     }
     return IntegerWordValue(countWord);
 }
@@ -251,7 +336,7 @@ Variant TOrbCalcExpression::ReadLiteral(const std::string& Prefix, int Position,
         }
         default: break;
     }
-    CalcError(ImpossibleTerm(Word), Prefix, Position);
+    RaiseCalcError(*this, ImpossibleTerm, Word, Prefix, Position);
     return Variant();  // only if a descendant's CalcError returns
 }
 
@@ -260,8 +345,12 @@ Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant
     switch (Kind) {
         case 1:
             for (const OperatorRow& row : kOperatorRows)
-                if (row.Count == PrmCount && row.Name.size() == Name.size() && SameWord(Name, row.Name))
+                if (row.Count == PrmCount && row.Name.size() == Name.size() && SameWord(Name, row.Name)) {
+                    // The array the evaluation lent is the evaluation's own;
+                    // anyone else's is only read.
+                    if (row.Take && &PrmList == FOwnParams) return row.Take(*FOwnParams);
                     return row.Apply(PrmList);
+                }
             return Variant();
         case 2: return ConstantValue(Name);
         case 3: return OnCalcOperand ? OnCalcOperand(Name, PrmList, PrmCount) : Variant();

@@ -31,6 +31,20 @@ class TOrbCalcExpression : public TOrbParser {
 public:
     explicit TOrbCalcExpression(TComponent* AOwner);
 
+    // Deepest nesting of calculations: the outermost one and those started
+    // from this component's handlers while it runs (a user function's body
+    // is one level). Each evaluation of a prefix form (CalcOperand) counts
+    // one level, so Calculate, CalculatePrefix and CalcOperand called again
+    // from a handler are all bounded. Past it the innermost calculation
+    // raises ECalcExprException "Calculations nested too deeply", which has
+    // no position, and every level unwinds. A level of a chain of user
+    // functions costs about 1 KB of stack in an optimised build and 4 KB
+    // under AddressSanitizer; the conversion of the innermost text
+    // (MaxConvertDepth) comes on top, and the deepest chain with the deepest
+    // innermost text still fits a thread's default 8 MB stack (under 7 MB
+    // with AddressSanitizer). Keep the evaluation's frames small.
+    static constexpr int MaxCalcDepth = 1024;
+
     // The value of a method or variable: its name as written, the parameter
     // array (bounds 0..PrmCount-1, element i the (i+1)-th argument) and the
     // count. An empty result means the owner has no value for it.
@@ -66,7 +80,10 @@ public:
     virtual Variant CalcOperand(const std::string& Prefix, int& Position);
     // The value of a name applied to its calculated operands: an operator by
     // the operator table, a constant, or a method through OnCalcOperand.
-    // Empty when the name has no value.
+    // Empty when the name has no value. When PrmList is the array that the
+    // evaluation lent this call, the operator table may take operands out of
+    // it (a string + extends its left operand in place): a descendant that
+    // reads the operands after calling this base version copies them first.
     virtual Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind);
 
 protected:
@@ -89,7 +106,15 @@ private:
         std::vector<PendingName> Pending;
         std::vector<Variant> Values;
         std::string Names;
+        // Scratch of one evaluation, here rather than in the frames that
+        // nested calculations keep on the stack: the word being read, and
+        // the name being applied with its parameter array.
+        std::string Word;
+        std::string Name;
+        Variant Params;
         bool TopComplete() const;
+        Variant TakeValue();
+        void TakeTop(PendingName& Top);
         // Empties the stacks; keeps their storage unless it grew very large.
         void Reset();
     };
@@ -103,10 +128,22 @@ private:
     std::atomic<bool> FCancelRequested{false};
     // Calculations running now, the outermost included.
     int FCalcDepth = 0;
+    // Evaluations running now, one per level of nesting (see MaxCalcDepth).
+    int FEvalDepth = 0;
     // Evaluation steps until the next checkpoint.
     unsigned FStepsToCheckpoint = 1;
     class DepthGuard;
-    Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
+    // Raises the error of a calculation nested past MaxCalcDepth.
+    [[noreturn]] void NestingError();
+    // Converts Text and checks that nothing follows the expression.
+    std::string PrefixForm(const std::string& Text);
+    enum class TermRead { Name, Value, End };
+    TermRead ReadTerm(const std::string& Prefix, int& Position, EvalStacks& Stacks);
+    // The parameter array that CalcOperation is applying now, when it is
+    // the evaluation's own; see CalcOperation.
+    Variant* FOwnParams = nullptr;
+    class OwnParamsScope;
+        Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
     Variant ApplyTop(EvalStacks& Stacks);
 };

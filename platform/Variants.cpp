@@ -281,6 +281,11 @@ int ThreeWay(T L, T R) {
 }  // namespace
 
 Variant VarAdd(const Variant& L, const Variant& R) { return Arithmetic(Arith::Add, L, R); }
+Variant VarAdd(Variant&& L, const Variant& R) {
+    if (!L.IsString() || !R.IsString()) return Arithmetic(Arith::Add, L, R);
+    std::get<std::string>(L.FValue) += R.StringRef();
+    return std::move(L);
+}
 Variant VarSub(const Variant& L, const Variant& R) { return Arithmetic(Arith::Sub, L, R); }
 Variant VarMul(const Variant& L, const Variant& R) { return Arithmetic(Arith::Mul, L, R); }
 Variant VarDiv(const Variant& L, const Variant& R) { return Arithmetic(Arith::Div, L, R); }

@@ -70,6 +70,7 @@ private:
     struct ArrayData;
     friend Variant VarArrayCreate(int Low, int High);
     friend void VarArrayAppend(Variant& Array, Variant Value);
+    friend Variant VarAdd(Variant&& L, const Variant& R);
 
     ArrayData& MutableArray();
     const ArrayData& Array() const;
@@ -90,6 +91,9 @@ void VarArrayAppend(Variant& Array, Variant Value);
 // not convert into the domain the two kinds select; floating results raise
 // EZeroDivide, EInvalidOp or EOverflow as the floating unit would.
 Variant VarAdd(const Variant& L, const Variant& R);
+// The same sum, taking L's storage: two strings are joined by extending
+// L's string in place, so that a chain of joins costs no copy per step.
+Variant VarAdd(Variant&& L, const Variant& R);
 Variant VarSub(const Variant& L, const Variant& R);
 Variant VarMul(const Variant& L, const Variant& R);
 Variant VarDiv(const Variant& L, const Variant& R);

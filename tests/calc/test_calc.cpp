@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -430,6 +431,36 @@ TEST_F(CalcTest, CancelStopsTheRunningCalculationOnly) {
     calc.Cancel();  // made while none runs: the next one stops
     EXPECT_EQ(CalcShow(calc, "1"), "!Calculation cancelled");
     EXPECT_EQ(CalcShow(calc, "1"), "int:1");
+}
+
+// A handler that starts a calculation again and again, by any entry, is
+// stopped at the limit: the innermost one raises the error and every level
+// unwinds.
+TEST_F(CalcTest, NestingIsBoundedWhateverTheEntry) {
+    KnowMethods();
+    const std::function<Variant()> entries[] = {
+        [&] { return calc.Calculate("1 + f()"); },
+        [&] { return calc.CalculatePrefix("+ , 2 f , 0 1 "); },
+        [&] {
+            int position = 1;
+            return calc.CalcOperand("f , 0 ", position);
+        },
+    };
+    for (const auto& entry : entries) {
+        int depth = 0, deepest = 0;
+        calc.OnCalcOperand = [&](const std::string&, const Variant&, int) {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            const Variant value = entry();
+            --depth;
+            return value;
+        };
+        EXPECT_EQ(Show(entry), "!Calculations nested too deeply");
+        EXPECT_EQ(deepest, TOrbCalcExpression::MaxCalcDepth);  // one call per level below the outermost
+        EXPECT_EQ(depth, deepest);  // unwound by the error, not by returns
+    }
+    calc.OnCalcOperand = nullptr;
+    EXPECT_EQ(CalcShow(calc, "2+2"), "int:4");
 }
 
 // Whatever the text, a calculation ends with a value or an error of the

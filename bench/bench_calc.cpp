@@ -49,11 +49,20 @@ void Calculate(benchmark::State& State, const std::string& Text, int Terms) {
     State.SetItemsProcessed(State.iterations() * Terms);
 }
 
+// 'ab'+'ab'+...+'ab' with N terms: the joined text grows with every term.
+std::string StringJoin(int N) {
+    std::string text = "'ab'";
+    for (int i = 1; i < N; ++i) text += "+'ab'";
+    return text;
+}
+
 void BM_LongSum(benchmark::State& State) { Calculate(State, LongSum(State.range(0)), State.range(0)); }
 void BM_MixedChain(benchmark::State& State) { Calculate(State, MixedChain(State.range(0)), State.range(0)); }
 void BM_LongCall(benchmark::State& State) { Calculate(State, LongCall(State.range(0)), State.range(0)); }
-BENCHMARK(BM_LongSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongSum)->Arg(1000)->Arg(100000)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void BM_StringJoin(benchmark::State& State) { Calculate(State, StringJoin(State.range(0)), State.range(0)); }
+BENCHMARK(BM_StringJoin)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongCall)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The one-shot set, shared with the muParser side.

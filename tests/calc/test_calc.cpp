@@ -230,6 +230,29 @@ TEST_F(CalcTest, DescendantsReplaceOperations) {
     EXPECT_EQ(counting.Names, "+/2 true/0 */2 ");
 }
 
+// The evaluation joins strings in place in the array it lent; a descendant
+// that keeps a copy of the operands still sees them as they were.
+class CopyingCalc : public TOrbCalcExpression {
+public:
+    using TOrbCalcExpression::TOrbCalcExpression;
+    Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind) override {
+        const Variant kept = PrmList;
+        Variant result = TOrbCalcExpression::CalcOperation(Name, PrmList, PrmCount, Kind);
+        if (PrmCount == 2) Seen += kept[1].AsString() + "|";
+        return result;
+    }
+    std::string Seen;
+};
+
+TEST_F(CalcTest, JoiningInPlaceLeavesCopiesAlone) {
+    CopyingCalc copying(nullptr);
+    EXPECT_EQ(Show([&] { return copying.Calculate("'a'+'b'+'c'+'d'"); }), "str:abcd");
+    EXPECT_EQ(copying.Seen, "a|ab|abc|");
+    std::string join = "'x'";
+    for (int i = 0; i < 1000; ++i) join += "+'y'";
+    EXPECT_EQ(Show([&] { return calc.Calculate(join); }), "str:x" + std::string(1000, 'y'));
+}
+
 TEST_F(CalcTest, HandlersMayCalculateAgain) {
     KnowMethods();
     int depth = 0;

@@ -98,8 +98,9 @@ Variant ConstantValue(const std::string& Name) {
 TOrbCalcExpression::TOrbCalcExpression(TComponent* AOwner) : TOrbParser(AOwner) {}
 
 void TOrbCalcExpression::CalcError(const std::string& Msg, const std::string& Text, int Position) {
-    throw ECalcExprException("Error: " + Msg + " (" + IntToStr(LineOfPos(Text, Position - 1)) + ":" +
-                             IntToStr(ColumnOfPos(Text, Position - 1)) + ")");
+    const TErrorPlace place{LineOfPos(Text, Position - 1), ColumnOfPos(Text, Position - 1), Position - 1};
+    throw ECalcExprException("Error: " + Msg + " (" + IntToStr(place.Line) + ":" + IntToStr(place.Column) + ")",
+                             place);
 }
 
 void TOrbCalcExpression::OperandError(const std::string& Msg) {

@@ -16,8 +16,15 @@ namespace orb {
 
 // Base of the calculator's exceptions; ordinary (not silent), never logged.
 class EOrbCalculateException : public Exception { using Exception::Exception; };
-// A positioned error in the text or in the prefix form, raised by CalcError.
-class ECalcExprException : public EOrbCalculateException { using EOrbCalculateException::EOrbCalculateException; };
+// A positioned error in the text or in the prefix form, raised by CalcError,
+// with its line, column and position as fields; also the error of
+// calculations nested too deeply, which has no position.
+class ECalcExprException : public EOrbCalculateException, public TErrorPlace {
+public:
+    using EOrbCalculateException::EOrbCalculateException;
+    ECalcExprException(std::string Msg, const TErrorPlace& Place)
+        : EOrbCalculateException(std::move(Msg)), TErrorPlace(Place) {}
+};
 // A name that gave no value, raised by OperandError.
 class ECalcOperandException : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
@@ -65,7 +72,8 @@ public:
     bool CancelRequested() const noexcept { return FCancelRequested.load(std::memory_order_relaxed); }
 
     // Raises ECalcExprException "Error: Msg (line:column)", the line and
-    // column taken one character before Position in Text.
+    // column taken one character before Position in Text (the exception's
+    // Position field is that character's: Position - 1).
     [[noreturn]] virtual void CalcError(const std::string& Msg, const std::string& Text, int Position);
     // Raises ECalcOperandException "Calc Operand Error: Msg".
     [[noreturn]] virtual void OperandError(const std::string& Msg);

@@ -410,6 +410,54 @@ TEST_F(CalcTest, HandlersCalculateFunctionBodiesReentrantly) {
     EXPECT_EQ(CalcShow(calc, "sq(sq(2)) - 1"), "int:15");  // nothing left behind by the failures
 }
 
+// The message and, as fields, the numbers it shows: "line:column@position",
+// or "none" for an error without a position.
+template <class E>
+std::string Placed(const E& Error) {
+    const std::string place = Error.HasPosition() ? std::to_string(Error.Line) + ":" + std::to_string(Error.Column) +
+                                                        "@" + std::to_string(Error.Position)
+                                                  : "none@" + std::to_string(Error.Position);
+    return std::string(Error.what()) + " | " + place;
+}
+
+std::string PlacedError(TOrbCalcExpression& Calc, const std::string& Text) {
+    try {
+        Calc.Calculate(Text);
+    } catch (const EParseException& e) {
+        return Placed(e);
+    } catch (const ECalcExprException& e) {
+        return Placed(e);
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "no error";
+}
+
+TEST_F(CalcTest, PositionedErrorsCarryTheirPlace) {
+    FunctionOwner owner(calc);
+    owner.bodies = {{"bad", "1 +\r\n (2"}, {"odd", "var1 + y"}, {"deep", "deep()"}};
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        // the conversion's errors, positioned in the text
+        {"1+", "Error: Operand expected (1:2) | 1:2@3"},
+        {"1 +\r\n(2 ", "Error: Closing bracket expected (2:2) | 2:2@8"},
+        {"'open", "Error: End of string not found. (1:5) | 1:5@6"},
+        // the evaluation's errors, positioned one character back
+        {"x", "Error: Unknown method or variable \"x\" ! (1:0) | 1:0@1"},
+        {"1 + 2 then", "Error: Operand or end of source expected! (1:4) | 1:4@5"},
+        {"1\r\n+ 22 )", "Error: Operand or end of source expected! (2:3) | 2:3@7"},
+        // inside a function body: the body's numbers
+        {"1 + bad(1)", "Error: Closing bracket expected (2:3) | 2:3@9"},
+        {"odd(1)", "Error: Unknown method or variable \"y\" ! (1:6) | 1:6@7"},
+        // no position at all
+        {"deep()", "Calculations nested too deeply | none@0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlacedError(calc, c.Text), c.Expected) << c.Text;
+}
+
 TEST_F(CalcTest, LongExpressionsCalculate) {
     const int n = 100000;
     std::string sum = "1";

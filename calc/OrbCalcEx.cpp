@@ -273,18 +273,6 @@ Variant TOrbCalcExpression::EvalStacks::TakeValue() {
     return value;
 }
 
-// Moves the innermost name into Stacks.Name and its operands into
-// Stacks.Params, taking them off the stacks.
-void TOrbCalcExpression::EvalStacks::TakeTop(PendingName& Top) {
-    Top = Pending.back();
-    Pending.pop_back();
-    Params = VarArrayCreate(0, Top.Count - 1);
-    for (size_t i = Top.Base; i < Values.size(); ++i) VarArrayAppend(Params, std::move(Values[i]));
-    Values.resize(Top.Base);
-    Name.assign(Names, Top.NameOffset);
-    Names.resize(Top.NameOffset);
-}
-
 // Lends CalcOperation the evaluation's own parameter array for one call.
 class TOrbCalcExpression::OwnParamsScope {
 public:
@@ -302,12 +290,108 @@ private:
 
 // Takes the innermost name and its operands off the stacks and applies it.
 Variant TOrbCalcExpression::ApplyTop(EvalStacks& Stacks) {
-    PendingName top;
-    Stacks.TakeTop(top);
+    const PendingName top = Stacks.Pending.back();
+    Stacks.Pending.pop_back();
+    Stacks.Name.assign(Stacks.Names, top.NameOffset);
+    Stacks.Names.resize(top.NameOffset);
+    return ApplyName(Stacks, Stacks.Name, top.Count, top.Kind, top.Base);
+}
+
+Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind,
+                                      size_t Base) {
+    VarArrayReset(Stacks.Params, 0, Count - 1);
+    for (size_t i = Base; i < Stacks.Values.size(); ++i) VarArrayAppend(Stacks.Params, std::move(Stacks.Values[i]));
+    Stacks.Values.resize(Base);
     OwnParamsScope own(*this, Stacks.Params);
-    Variant result = CalcOperation(Stacks.Name, Stacks.Params, top.Count, top.Kind);
-    if (result.IsEmpty()) RaiseNoValue(*this, Stacks.Name);
+    Variant result = CalcOperation(Name, Stacks.Params, Count, Kind);
+    if (result.IsEmpty()) RaiseNoValue(*this, Name);
     return result;
+}
+
+// ---- compiled expressions ----
+
+TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
+    TOrbCompiledExpression compiled;
+    CompileTerm(PrefixForm(Text), compiled.FSteps);
+    return compiled;
+}
+
+// Reads the first term of the prefix form word by word as CalcOperand does
+// and notes, instead of doing it, each step of its evaluation: a literal
+// pushed, a name applied to the values its operands left. The names still
+// waiting for operands are counted here as CalcOperand keeps them on its
+// stacks. An error met while reading becomes the last step.
+void TOrbCalcExpression::CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps) {
+    using TStep = TOrbCompiledExpression::TStep;
+    using TStepKind = TOrbCompiledExpression::TStepKind;
+    std::vector<TStep> waiting;  // names whose operands are still being read; Operands counts those read
+    const auto complete = [&] {  // applies every name whose operands are all there
+        while (!waiting.empty() && waiting.back().Operands >= waiting.back().Count) {
+            Steps.push_back(std::move(waiting.back()));
+            waiting.pop_back();
+            if (waiting.empty()) return true;
+            ++waiting.back().Operands;
+        }
+        return waiting.empty();
+    };
+    int P = 1;
+    TWordType wordType;
+    std::string word;
+    try {
+        for (;;) {
+            int next = P;
+            if (!GetWord(Prefix, next, wordType, word)) {
+                // The form ends inside a name: its missing operands stay empty.
+                while (!waiting.empty()) {
+                    Steps.push_back(std::move(waiting.back()));
+                    waiting.pop_back();
+                    if (!waiting.empty()) ++waiting.back().Operands;
+                }
+                return;
+            }
+            P = next;
+            TStep step;
+            if (wordType == wtSymbol || wordType == wtWord) {
+                step.Step = TStepKind::Apply;
+                if (!IdentifyName(word, step.Kind)) RaiseCalcError(*this, UnknownName, word, Prefix, P);
+                step.Count = ReadParamCount(Prefix, P);
+                step.Name = word;
+                waiting.push_back(std::move(step));
+            } else {
+                step.Value = ReadLiteral(Prefix, P, wordType, word);
+                Steps.push_back(std::move(step));
+                if (waiting.empty()) return;
+                ++waiting.back().Operands;
+            }
+            if (complete()) return;
+        }
+    } catch (...) {
+        TStep fault;
+        fault.Step = TStepKind::Fault;
+        fault.Fault = std::current_exception();
+        Steps.push_back(std::move(fault));
+    }
+}
+
+Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
+    using TStepKind = TOrbCompiledExpression::TStepKind;
+    DepthGuard depth(*this);
+    Checkpoint();
+    StacksLoan loan(*this);
+    if (FEvalDepth > MaxCalcDepth) NestingError();
+    EvalStacks& stacks = loan.Stacks();
+    for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
+        if (--FStepsToCheckpoint == 0) Checkpoint();
+        switch (step.Step) {
+            case TStepKind::Push: stacks.Values.push_back(step.Value); break;
+            case TStepKind::Apply:
+                stacks.Values.push_back(
+                    ApplyName(stacks, step.Name, step.Count, step.Kind, stacks.Values.size() - step.Operands));
+                break;
+            case TStepKind::Fault: std::rethrow_exception(step.Fault);
+        }
+    }
+    return stacks.Values.empty() ? Variant() : stacks.TakeValue();
 }
 
 // The operand count after a name: "," and an integer; none (0, nothing

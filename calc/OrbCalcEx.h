@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,38 @@ class ECalcOperandException : public EOrbCalculateException {
 // A calculation stopped by Cancel(); its message is "Calculation cancelled".
 class ECalcCancelled : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
+};
+
+// An expression compiled by TOrbCalcExpression::Compile for evaluation again
+// and again by Evaluate. It holds the steps of the evaluation of the text's
+// prefix form: the literals already converted, each name already identified
+// with its kind and operand count, in the order the evaluation applies
+// them. Fixed at Compile: the conversion (operators, priorities, constants
+// and the other tables), the owner's OnMethodIdentification answers, and
+// any error that reading the prefix form meets (raised by Evaluate where
+// the evaluation reaches it, so that errors come in the same order as with
+// Calculate). Asked at each Evaluate: OnCalcOperand for every method and
+// variable, and CalcOperation (so a descendant's override applies) for
+// every name. A value type: copies are independent, and later edits of the
+// tables or the owner's names do not change it. Default-constructed it is
+// empty, and evaluates to an empty value.
+class TOrbCompiledExpression {
+public:
+    bool IsEmpty() const { return FSteps.empty(); }
+
+private:
+    friend class TOrbCalcExpression;
+    enum class TStepKind : uint8_t { Push, Apply, Fault };
+    struct TStep {
+        TStepKind Step = TStepKind::Push;
+        TNameKind Kind = 0;
+        int Count = 0;     // Apply: the name's operand count
+        int Operands = 0;  // Apply: values it takes, fewer when the form ended early
+        Variant Value;     // Push: the literal
+        std::string Name;  // Apply: the name as written
+        std::exception_ptr Fault;
+    };
+    std::vector<TStep> FSteps;
 };
 
 class TOrbCalcExpression : public TOrbParser {
@@ -81,6 +114,15 @@ public:
     // follow it. May be called again from the owner's handlers while a
     // calculation runs.
     virtual Variant Calculate(const std::string& Text);
+    // Converts Text and reads its prefix form as Calculate does, with the
+    // same errors, messages, positions and lines in Messages for a text that
+    // does not convert; what it fixes is told at TOrbCompiledExpression.
+    TOrbCompiledExpression Compile(const std::string& Text);
+    // The value of a compiled expression: exactly what Calculate of its
+    // text gives, value or error, while the tables and the owner's names are
+    // those of the moment of Compile. A calculation like any other: it
+    // checks cancellation, tells OnProgress and counts one level of nesting.
+    Variant Evaluate(const TOrbCompiledExpression& Compiled);
     // The value of the first complete term of a prefix form.
     virtual Variant CalculatePrefix(const std::string& Prefix);
     // Reads one complete term of the prefix form at Position, moves Position
@@ -122,7 +164,6 @@ private:
         Variant Params;
         bool TopComplete() const;
         Variant TakeValue();
-        void TakeTop(PendingName& Top);
         // Empties the stacks; keeps their storage unless it grew very large.
         void Reset();
     };
@@ -154,6 +195,10 @@ private:
         Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
     Variant ApplyTop(EvalStacks& Stacks);
+    // Applies Name to the values of the stack from Base on, taking them off.
+    Variant ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind, size_t Base);
+    // The steps of the evaluation of the first term of Prefix.
+    void CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps);
 };
 
 }  // namespace orb

@@ -77,6 +77,21 @@ Variant VarArrayCreate(int Low, int High) {
     return v;
 }
 
+void VarArrayReset(Variant& Array, int Low, int High) {
+    auto* shared = std::get_if<std::shared_ptr<Variant::ArrayData>>(&Array.FValue);
+    if (!shared || shared->use_count() != 1) {
+        Array = VarArrayCreate(Low, High);
+        return;
+    }
+    if (static_cast<int64_t>(High) < static_cast<int64_t>(Low) - 1) IndexOutOfBounds();
+    Variant::ArrayData& data = **shared;
+    for (size_t i = 0; i < data.Count && i < Variant::ArrayData::kInline; ++i) data.Inline[i] = Variant();
+    data.Rest.clear();
+    data.Count = 0;
+    data.Low = Low;
+    data.High = High;
+}
+
 void VarArrayAppend(Variant& Array, Variant Value) {
     Variant::ArrayData& data = Array.MutableArray();
     if (static_cast<int64_t>(data.Low) + static_cast<int64_t>(data.Count) > data.High) IndexOutOfBounds();

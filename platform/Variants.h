@@ -70,6 +70,11 @@ private:
     struct ArrayData;
     friend Variant VarArrayCreate(int Low, int High);
     friend void VarArrayAppend(Variant& Array, Variant Value);
+// Makes Array what VarArrayCreate(Low, High) gives, reusing its storage
+// when it is an array that no copy shares: an evaluation that applies one
+// name after another then allocates no array per name.
+void VarArrayReset(Variant& Array, int Low, int High);
+    friend void VarArrayReset(Variant& Array, int Low, int High);
     friend Variant VarAdd(Variant&& L, const Variant& R);
 
     ArrayData& MutableArray();

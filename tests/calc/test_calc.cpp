@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -305,29 +307,31 @@ TEST_F(CalcTest, ExpressionsCalculate) {
     for (const ValueCase& c : kValueCases) EXPECT_EQ(CalcShow(calc, c.Infix), c.Expected) << c.Infix;
 }
 
+struct TextCase {
+    const char* Text;
+    const char* Expected;
+};
+// Texts as typed, with their value or error.
+const TextCase kWholeTextCases[] = {
+    {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
+    {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
+    {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
+    {"1)", "!Error: Operand or end of source expected! (1:0)"},
+    {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
+    {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
+    {"2,5", "!Error: Operand or end of source expected! (1:0)"},
+    {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
+    {"1+2  \r\n\r\n ", "int:3"},
+    {"1+\r\n2", "int:3"},
+    {"'a'", "str:a"},
+    {"2147483648", "!'2147483648' is not a valid integer value"},
+    {"1.2.3", "!'1.2.3' is not a valid floating point value"},
+    {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+    {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
+};
+
 TEST_F(CalcTest, WholeTextMustBeOneExpression) {
-    struct Case {
-        const char* Text;
-        const char* Expected;
-    };
-    const Case cases[] = {
-        {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
-        {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
-        {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
-        {"1)", "!Error: Operand or end of source expected! (1:0)"},
-        {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
-        {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
-        {"2,5", "!Error: Operand or end of source expected! (1:0)"},
-        {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
-        {"1+2  \r\n\r\n ", "int:3"},
-        {"1+\r\n2", "int:3"},
-        {"'a'", "str:a"},
-        {"2147483648", "!'2147483648' is not a valid integer value"},
-        {"1.2.3", "!'1.2.3' is not a valid floating point value"},
-        {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
-        {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
+    for (const TextCase& c : kWholeTextCases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
     EXPECT_EQ(calc.Messages.Count(), 0) << "calculator errors are not logged";
 }
 
@@ -563,6 +567,96 @@ TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
     check(std::string(10'000'000, '-'));
     check(std::string(10'000'000, '9'));
     check("'" + std::string(10'000'000, 'a'));
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// ---- compiled expressions: Evaluate(Compile(t)) against Calculate(t) ----
+
+// A calculator whose owner knows f (the count of its arguments), g (no
+// value) and h (a string), and notes every call in order.
+class CompiledTest : public CalcTest {
+protected:
+    CompiledTest() {
+        calc.OnMethodIdentification = [](const std::string& Name) { return Name == "f" || Name == "g" || Name == "h"; };
+        calc.OnCalcOperand = [this](const std::string& Name, const Variant& PrmList, int PrmCount) -> Variant {
+            std::string call = Name + "(";
+            for (int i = 0; i < PrmCount; ++i) call += (i ? "," : "") + Show([&] { return PrmList[i]; });
+            calls += call + ") ";
+            if (Name == "f") return PrmCount;
+            if (Name == "h") return "h";
+            return Variant();
+        };
+    }
+
+    // The value or error, the lines logged and the owner's calls.
+    std::string Outcome(const std::function<Variant()>& Compute) {
+        calc.Messages.Clear();
+        calls.clear();
+        std::string outcome = Show(Compute) + " | ";
+        for (int i = 0; i < calc.Messages.Count(); ++i) outcome += calc.Messages[i] + "; ";
+        return outcome + "| " + calls;
+    }
+
+    void ExpectSameAsCalculate(const std::string& Text) {
+        const std::string calculated = Outcome([&] { return calc.Calculate(Text); });
+        const std::string evaluated = Outcome([&] { return calc.Evaluate(calc.Compile(Text)); });
+        EXPECT_EQ(evaluated, calculated) << Text;
+    }
+
+    std::string calls;
+};
+
+TEST_F(CompiledTest, EveryCaseEvaluatesAsItCalculates) {
+    for (const ValueCase& c : kValueCases) ExpectSameAsCalculate(c.Infix);
+    for (const TextCase& c : kWholeTextCases) ExpectSameAsCalculate(c.Text);
+    const char* const more[] = {
+        "", "1+", "(1+2", "1 2", "'open", "f(1, g(2), 3) + h", "f(1/0, x)", "f(2147483648, 1/0)", "1/0 + x",
+        "x + 1/0", "h + f(h, 'a' + 'b', null)", "f(f(f()))", "g(1) + f(2)", "f(2) + g(1)", "-f(1, 2) ^ 2",
+    };
+    for (const char* text : more) ExpectSameAsCalculate(text);
+}
+
+// Random texts, most of them malformed: the same outcome either way.
+TEST_F(CompiledTest, RandomTextsEvaluateAsTheyCalculate) {
+    const char* const words[] = {"1",   "2",  "0",  "2147483648", "1.5", "'a'", "'1'", "true", "null", "f",
+                                 "g",   "h",  "x",  "+",          "-",   "*",   "/",   "^",    "=",    "<",
+                                 ">=",  "<>", "and", "or",        "not", "(",   ")",   ",",    "f(",   "g("};
+    std::mt19937 random(20261214);
+    for (int n = 0; n < 3000; ++n) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) text += std::string(words[random() % std::size(words)]) + " ";
+        ExpectSameAsCalculate(text);
+    }
+}
+
+// The steps are fixed at Compile; values, CalcOperation and the checks of a
+// calculation come at every Evaluate.
+TEST_F(CompiledTest, WhatIsFixedWhen) {
+    const TOrbCompiledExpression compiled = calc.Compile("f(1, 2) * 10 + true");
+    TOrbCompiledExpression copy = compiled;
+    calc.OnMethodIdentification = nullptr;  // f no longer known to a new compilation ...
+    calc.RemoveConstant("true");
+    EXPECT_EQ(CalcShow(calc, "f(1)"), "!Error: Operation expected (1:1)");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(copy); }), "int:19");  // ... but still to the compiled one
+    copy = TOrbCompiledExpression();
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(Show([&] { return calc.Evaluate(copy); }), "empty");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
+
+    CountingCalc counting(nullptr);  // a descendant's CalcOperation applies
+    EXPECT_EQ(Show([&] { return counting.Evaluate(counting.Compile("(1+2)*true")); }), "int:-10");
+    EXPECT_EQ(counting.Names, "true/0 +/2 */2 ");
+
+    calc.OnProgress = [&](TObject*) { calc.Cancel(); };
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "!Calculation cancelled");
+    calc.OnProgress = nullptr;
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "calc/OrbCalcEx.h"
 
 #include <algorithm>
+#include <typeinfo>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -41,38 +43,48 @@ using TMessage = std::string (*)(const std::string&);
 }
 
 // One row per operator form: the name, its operand count and its value.
-// In the parameter array element 0 is the right (or only) operand and
-// element 1 the left one.
+// R is the right (or only) operand, element 0 of the parameter array, and
+// L the left one, element 1.
 struct OperatorRow {
     std::string_view Name;
     int Count;
-    Variant (*Apply)(const Variant& Params);
-    // The same for operands the evaluation owns, which it may take apart;
-    // none where that gains nothing.
-    Variant (*Take)(Variant& Params) = nullptr;
+    Variant (*Apply)(const Variant& R, const Variant& L);
+    // The same for operands the evaluation owns, whose left one it may take
+    // apart; none where that gains nothing.
+    Variant (*Take)(const Variant& R, Variant& L) = nullptr;
 };
 
 constexpr OperatorRow kOperatorRows[] = {
-    {"-", 1, [](const Variant& p) { return VarNeg(p[0]); }},
-    {"not", 1, [](const Variant& p) { return VarNot(p[0]); }},
+    {"-", 1, [](const Variant& x, const Variant&) { return VarNeg(x); }},
+    {"not", 1, [](const Variant& x, const Variant&) { return VarNot(x); }},
     // Joining strings extends the left one in place: a chain of n joins
     // then costs linear time instead of a copy of the growing text per step.
-    {"+", 2, [](const Variant& p) { return VarAdd(p[1], p[0]); },
-     [](Variant& p) { return VarAdd(std::move(p[1]), p[0]); }},
-    {"-", 2, [](const Variant& p) { return VarSub(p[1], p[0]); }},
-    {"*", 2, [](const Variant& p) { return VarMul(p[1], p[0]); }},
-    {"/", 2, [](const Variant& p) { return VarDiv(p[1], p[0]); }},
-    {"^", 2, [](const Variant& p) { return VarPower(p[1], p[0]); }},
-    {"=", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) == 0); }},
-    {">", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) > 0); }},
-    {"<", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) < 0); }},
-    {">=", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) >= 0); }},
-    {"<=", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) <= 0); }},
-    {"<>", 2, [](const Variant& p) { return Variant(VarCompare(p[1], p[0]) != 0); }},
-    {"and", 2, [](const Variant& p) { return VarAnd(p[1], p[0]); }},
-    {"or", 2, [](const Variant& p) { return VarOr(p[1], p[0]); }},
-    {"xor", 2, [](const Variant& p) { return VarXor(p[1], p[0]); }},
+    {"+", 2, [](const Variant& r, const Variant& l) { return VarAdd(l, r); },
+     [](const Variant& r, Variant& l) { return VarAdd(std::move(l), r); }},
+    {"-", 2, [](const Variant& r, const Variant& l) { return VarSub(l, r); }},
+    {"*", 2, [](const Variant& r, const Variant& l) { return VarMul(l, r); }},
+    {"/", 2, [](const Variant& r, const Variant& l) { return VarDiv(l, r); }},
+    {"^", 2, [](const Variant& r, const Variant& l) { return VarPower(l, r); }},
+    {"=", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) == 0); }},
+    {">", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) > 0); }},
+    {"<", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) < 0); }},
+    {">=", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) >= 0); }},
+    {"<=", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) <= 0); }},
+    {"<>", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) != 0); }},
+    {"and", 2, [](const Variant& r, const Variant& l) { return VarAnd(l, r); }},
+    {"or", 2, [](const Variant& r, const Variant& l) { return VarOr(l, r); }},
+    {"xor", 2, [](const Variant& r, const Variant& l) { return VarXor(l, r); }},
 };
+
+// The row of an operator with Count operands, found as CalcOperation finds
+// it; -1 when there is none.
+int OperatorRowOf(const std::string& Name, int Count) {
+    for (int i = 0; i < static_cast<int>(std::size(kOperatorRows)); ++i) {
+        const OperatorRow& row = kOperatorRows[i];
+        if (row.Count == Count && row.Name.size() == Name.size() && TOrbParser::SameWord(Name, row.Name)) return i;
+    }
+    return -1;
+}
 
 // The value of an integer word; up to nine digits cannot leave the 32-bit
 // range, longer words go through the platform's checked conversion.
@@ -356,6 +368,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, std::vector<TOrb
                 if (!IdentifyName(word, step.Kind)) RaiseCalcError(*this, UnknownName, word, Prefix, P);
                 step.Count = ReadParamCount(Prefix, P);
                 step.Name = word;
+                if (step.Kind == 1) step.Row = OperatorRowOf(word, step.Count);
                 waiting.push_back(std::move(step));
             } else {
                 step.Value = ReadLiteral(Prefix, P, wordType, word);
@@ -380,18 +393,38 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     StacksLoan loan(*this);
     if (FEvalDepth > MaxCalcDepth) NestingError();
     EvalStacks& stacks = loan.Stacks();
+    // When this is no descendant, CalcOperation is the one below, and the
+    // steps may do what it would do without its parameter array.
+    const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
     for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
         if (--FStepsToCheckpoint == 0) Checkpoint();
         switch (step.Step) {
             case TStepKind::Push: stacks.Values.push_back(step.Value); break;
-            case TStepKind::Apply:
-                stacks.Values.push_back(
-                    ApplyName(stacks, step.Name, step.Count, step.Kind, stacks.Values.size() - step.Operands));
-                break;
+            case TStepKind::Apply: ApplyStep(stacks, step, direct); break;
             case TStepKind::Fault: std::rethrow_exception(step.Fault);
         }
     }
     return stacks.Values.empty() ? Variant() : stacks.TakeValue();
+}
+
+// The direct ways give what CalcOperation gives: an operator's row applied
+// to its two or one operands where they lie on the stack, and a method or
+// variable without operands asked of the owner with the shared empty array.
+void TOrbCalcExpression::ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TStep& Step, bool Direct) {
+    std::vector<Variant>& values = Stacks.Values;
+    const size_t base = values.size() - Step.Operands;
+    if (Direct && Step.Row >= 0 && Step.Operands == Step.Count) {
+        const OperatorRow& row = kOperatorRows[Step.Row];
+        // Constructed, not assigned: a Variant's assignment costs a visit.
+        Variant result = row.Take ? row.Take(values[base], values.back()) : row.Apply(values[base], values.back());
+        values.resize(base);
+        values.push_back(std::move(result));
+    } else if (Direct && Step.Kind == 3 && Step.Count == 0) {
+        values.push_back(OnCalcOperand ? OnCalcOperand(Step.Name, FNoParams, 0) : Variant());
+    } else {
+        values.push_back(ApplyName(Stacks, Step.Name, Step.Count, Step.Kind, base));
+    }
+    if (values.back().IsEmpty()) RaiseNoValue(*this, Step.Name);
 }
 
 // The operand count after a name: "," and an integer; none (0, nothing
@@ -428,15 +461,15 @@ Variant TOrbCalcExpression::ReadLiteral(const std::string& Prefix, int Position,
 Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount,
                                           TNameKind Kind) {
     switch (Kind) {
-        case 1:
-            for (const OperatorRow& row : kOperatorRows)
-                if (row.Count == PrmCount && row.Name.size() == Name.size() && SameWord(Name, row.Name)) {
-                    // The array the evaluation lent is the evaluation's own;
-                    // anyone else's is only read.
-                    if (row.Take && &PrmList == FOwnParams) return row.Take(*FOwnParams);
-                    return row.Apply(PrmList);
-                }
-            return Variant();
+        case 1: {
+            const int index = OperatorRowOf(Name, PrmCount);
+            if (index < 0) return Variant();
+            const OperatorRow& row = kOperatorRows[index];
+            // The array the evaluation lent is the evaluation's own; anyone
+            // else's is only read.
+            if (row.Take && &PrmList == FOwnParams) return row.Take(PrmList[0], (*FOwnParams)[1]);
+            return row.Apply(PrmList[0], row.Count == 2 ? PrmList[1] : PrmList[0]);
+        }
         case 2: return ConstantValue(Name);
         case 3: return OnCalcOperand ? OnCalcOperand(Name, PrmList, PrmCount) : Variant();
         default: return Variant();

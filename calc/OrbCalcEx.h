@@ -60,6 +60,7 @@ private:
         TNameKind Kind = 0;
         int Count = 0;     // Apply: the name's operand count
         int Operands = 0;  // Apply: values it takes, fewer when the form ended early
+        int Row = -1;      // Apply: an operator's row in the operator table
         Variant Value;     // Push: the literal
         std::string Name;  // Apply: the name as written
         std::exception_ptr Fault;
@@ -197,6 +198,11 @@ private:
     Variant ApplyTop(EvalStacks& Stacks);
     // Applies Name to the values of the stack from Base on, taking them off.
     Variant ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind, size_t Base);
+    // Applies a compiled step to the values on the stack, leaving its value
+    // there; Direct: this component's own CalcOperation is in effect.
+    void ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TStep& Step, bool Direct);
+    // The parameter array of a name without operands, shared by all of them.
+    const Variant FNoParams = VarArrayCreate(0, -1);
     // The steps of the evaluation of the first term of Prefix.
     void CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps);
 };

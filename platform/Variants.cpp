@@ -258,6 +258,9 @@ Variant IntegerArith(Arith Op, int32_t L, int32_t R) {
 }
 
 Variant Arithmetic(Arith Op, const Variant& L, const Variant& R) {
+    // Two doubles, the common case of repeated evaluation, skip the domain
+    // table and the conversions; the result is the one the table gives.
+    if (const double *l = L.DoubleIf(), *r = R.DoubleIf(); l && r) return DoubleArith(Op, *l, *r);
     switch (DomainOf(L, R)) {
         case Domain::Null: return Variant::Null();
         case Domain::Integer: return IntegerArith(Op, L.AsInteger(), R.AsInteger());

@@ -51,6 +51,8 @@ public:
     // "false", empty and null as "".
     std::string AsString() const;
 
+    // The double held, or nullptr when it holds no double.
+    const double* DoubleIf() const noexcept { return std::get_if<double>(&FValue); }
     // The string held, without a copy; only valid when IsString().
     const std::string& StringRef() const { return std::get<std::string>(FValue); }
 

@@ -300,20 +300,32 @@ private:
     Variant* FSaved;
 };
 
+// Moves the innermost name into Name, taking it off the stacks; out of
+// line, as the string work would widen the frames of every nested level.
+[[gnu::noinline]] TOrbCalcExpression::PendingName TOrbCalcExpression::EvalStacks::TakeTop() {
+    const PendingName top = Pending.back();
+    Pending.pop_back();
+    Name.assign(Names, top.NameOffset);
+    Names.resize(top.NameOffset);
+    return top;
+}
+
+// Moves the values from Base on into Params, an array of Count elements.
+[[gnu::noinline]] void TOrbCalcExpression::EvalStacks::GatherParams(int Count, size_t Base) {
+    VarArrayReset(Params, 0, Count - 1);
+    for (size_t i = Base; i < Values.size(); ++i) VarArrayAppend(Params, std::move(Values[i]));
+    Values.resize(Base);
+}
+
 // Takes the innermost name and its operands off the stacks and applies it.
 Variant TOrbCalcExpression::ApplyTop(EvalStacks& Stacks) {
-    const PendingName top = Stacks.Pending.back();
-    Stacks.Pending.pop_back();
-    Stacks.Name.assign(Stacks.Names, top.NameOffset);
-    Stacks.Names.resize(top.NameOffset);
+    const PendingName top = Stacks.TakeTop();
     return ApplyName(Stacks, Stacks.Name, top.Count, top.Kind, top.Base);
 }
 
 Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind,
                                       size_t Base) {
-    VarArrayReset(Stacks.Params, 0, Count - 1);
-    for (size_t i = Base; i < Stacks.Values.size(); ++i) VarArrayAppend(Stacks.Params, std::move(Stacks.Values[i]));
-    Stacks.Values.resize(Base);
+    Stacks.GatherParams(Count, Base);
     OwnParamsScope own(*this, Stacks.Params);
     Variant result = CalcOperation(Name, Stacks.Params, Count, Kind);
     if (result.IsEmpty()) RaiseNoValue(*this, Name);

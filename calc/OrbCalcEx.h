@@ -165,6 +165,8 @@ private:
         Variant Params;
         bool TopComplete() const;
         Variant TakeValue();
+        PendingName TakeTop();
+        void GatherParams(int Count, size_t Base);
         // Empties the stacks; keeps their storage unless it grew very large.
         void Reset();
     };

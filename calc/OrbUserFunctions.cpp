@@ -121,26 +121,33 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
 class TOrbUserFunctions::TrailEntry {
 public:
     TrailEntry(TOrbUserFunctions& Owner, const std::string& AName, std::string Key)
-        : FOwner(Owner), FKey(std::move(Key)), FLength(AName.size() + 2) {
-        FOwner.FCallingNames.insert(FKey);
-        try {
-            FOwner.CallTrail.insert(0, "(" + AName + ")");
-        } catch (...) {
-            FOwner.FCallingNames.erase(FKey);
-            throw;
-        }
-    }
-    ~TrailEntry() {
-        FOwner.FCallingNames.erase(FKey);
-        FOwner.CallTrail.erase(0, FLength);
-    }
-    TrailEntry(const TrailEntry&) = delete;
-    TrailEntry& operator=(const TrailEntry&) = delete;
+        : FText(Owner.CallTrail, AName), FName(Owner.FCallingNames, std::move(Key)) {}
 
 private:
-    TOrbUserFunctions& FOwner;
-    std::string FKey;
-    size_t FLength;
+    // Each part undoes its own change, so an entry that fails half-way
+    // leaves nothing behind either.
+    struct TrailText {
+        TrailText(std::string& Trail, const std::string& AName) : FTrail(Trail), FLength(AName.size() + 2) {
+            FTrail.insert(0, "(" + AName + ")");
+        }
+        ~TrailText() { FTrail.erase(0, FLength); }
+        TrailText(const TrailText&) = delete;
+        TrailText& operator=(const TrailText&) = delete;
+        std::string& FTrail;
+        size_t FLength;
+    };
+    struct CallingName {
+        CallingName(std::unordered_set<std::string>& Names, std::string Key) : FNames(Names), FKey(std::move(Key)) {
+            FNames.insert(FKey);
+        }
+        ~CallingName() { FNames.erase(FKey); }
+        CallingName(const CallingName&) = delete;
+        CallingName& operator=(const CallingName&) = delete;
+        std::unordered_set<std::string>& FNames;
+        std::string FKey;
+    };
+    TrailText FText;
+    CallingName FName;
 };
 
 // Out of line: the message's temporary stays out of the frame that every

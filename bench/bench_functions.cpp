@@ -11,7 +11,7 @@
 #include <new>
 #include <string>
 
-#include "calc/OrbUserFunctions.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
 
 // Live and peak heap bytes of the process, counted by the global operator
 // new and delete of this benchmark alone.

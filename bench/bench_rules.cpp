@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 using namespace orb;
 

@@ -1,4 +1,4 @@
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "calc/OrbCalcEx.h"
-#include "platform/Classes.h"
-#include "platform/Variants.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/Variants.h"
 
 namespace orb {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -49,11 +49,20 @@ void Calculate(benchmark::State& State, const std::string& Text, int Terms) {
     State.SetItemsProcessed(State.iterations() * Terms);
 }
 
+// 'ab'+'ab'+...+'ab' with N terms: the joined text grows with every term.
+std::string StringJoin(int N) {
+    std::string text = "'ab'";
+    for (int i = 1; i < N; ++i) text += "+'ab'";
+    return text;
+}
+
 void BM_LongSum(benchmark::State& State) { Calculate(State, LongSum(State.range(0)), State.range(0)); }
 void BM_MixedChain(benchmark::State& State) { Calculate(State, MixedChain(State.range(0)), State.range(0)); }
 void BM_LongCall(benchmark::State& State) { Calculate(State, LongCall(State.range(0)), State.range(0)); }
-BENCHMARK(BM_LongSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LongSum)->Arg(1000)->Arg(100000)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+void BM_StringJoin(benchmark::State& State) { Calculate(State, StringJoin(State.range(0)), State.range(0)); }
+BENCHMARK(BM_StringJoin)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongCall)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The one-shot set, shared with the muParser side.
@@ -84,6 +93,49 @@ void BM_OneShot_MuParser(benchmark::State& State) {
     State.SetLabel(text);
 }
 BENCHMARK(BM_OneShot_MuParser)->DenseRange(0, 4);
+#endif
+
+// Repeated evaluation of one compiled expression whose variables change,
+// beside muParser's Eval of the same texts with DefineVar variables.
+const char* const kRepeated[] = {"a+b*c", "(a+b)*(c-a)/2", "a*a+b*b-c", "a/2+b/4+c/8+1"};
+
+void BM_Repeated_Orb(benchmark::State& State) {
+    TOrbCalcExpression calc(nullptr);
+    double a = 1.5, b = 2.5, c = 3.5;
+    calc.OnMethodIdentification = [](const std::string& Name) { return Name == "a" || Name == "b" || Name == "c"; };
+    calc.OnCalcOperand = [&](const std::string& Name, const Variant&, int) -> Variant {
+        if (Name.size() != 1) return Variant();
+        switch (Name[0]) {
+            case 'a': return a;
+            case 'b': return b;
+            case 'c': return c;
+            default: return Variant();
+        }
+    };
+    const orb::TOrbCompiledExpression compiled = calc.Compile(kRepeated[State.range(0)]);
+    for (auto _ : State) {
+        a += 1;
+        benchmark::DoNotOptimize(calc.Evaluate(compiled));
+    }
+    State.SetLabel(kRepeated[State.range(0)]);
+}
+BENCHMARK(BM_Repeated_Orb)->DenseRange(0, 3);
+
+#ifdef ORB_HAVE_MUPARSER
+void BM_Repeated_MuParser(benchmark::State& State) {
+    mu::Parser parser;
+    double a = 1.5, b = 2.5, c = 3.5;
+    parser.DefineVar("a", &a);
+    parser.DefineVar("b", &b);
+    parser.DefineVar("c", &c);
+    parser.SetExpr(kRepeated[State.range(0)]);
+    for (auto _ : State) {
+        a += 1;
+        benchmark::DoNotOptimize(parser.Eval());
+    }
+    State.SetLabel(kRepeated[State.range(0)]);
+}
+BENCHMARK(BM_Repeated_MuParser)->DenseRange(0, 3);
 #endif
 
 }  // namespace

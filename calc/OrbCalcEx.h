@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,8 +17,15 @@ namespace orb {
 
 // Base of the calculator's exceptions; ordinary (not silent), never logged.
 class EOrbCalculateException : public Exception { using Exception::Exception; };
-// A positioned error in the text or in the prefix form, raised by CalcError.
-class ECalcExprException : public EOrbCalculateException { using EOrbCalculateException::EOrbCalculateException; };
+// A positioned error in the text or in the prefix form, raised by CalcError,
+// with its line, column and position as fields; also the error of
+// calculations nested too deeply, which has no position.
+class ECalcExprException : public EOrbCalculateException, public TErrorPlace {
+public:
+    using EOrbCalculateException::EOrbCalculateException;
+    ECalcExprException(std::string Msg, const TErrorPlace& Place)
+        : EOrbCalculateException(std::move(Msg)), TErrorPlace(Place) {}
+};
 // A name that gave no value, raised by OperandError.
 class ECalcOperandException : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
@@ -27,9 +35,56 @@ class ECalcCancelled : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
 };
 
+// An expression compiled by TOrbCalcExpression::Compile for evaluation again
+// and again by Evaluate. It holds the steps of the evaluation of the text's
+// prefix form: the literals already converted, each name already identified
+// with its kind and operand count, in the order the evaluation applies
+// them. Fixed at Compile: the conversion (operators, priorities, constants
+// and the other tables), the owner's OnMethodIdentification answers, and
+// any error that reading the prefix form meets (raised by Evaluate where
+// the evaluation reaches it, so that errors come in the same order as with
+// Calculate). Asked at each Evaluate: OnCalcOperand for every method and
+// variable, and CalcOperation (so a descendant's override applies) for
+// every name. A value type: copies are independent, and later edits of the
+// tables or the owner's names do not change it. Default-constructed it is
+// empty, and evaluates to an empty value.
+class TOrbCompiledExpression {
+public:
+    bool IsEmpty() const { return FSteps.empty(); }
+
+private:
+    friend class TOrbCalcExpression;
+    enum class TStepKind : uint8_t { Push, Apply, Fault };
+    struct TStep {
+        TStepKind Step = TStepKind::Push;
+        TNameKind Kind = 0;
+        int Count = 0;     // Apply: the name's operand count
+        int Operands = 0;  // Apply: values it takes, fewer when the form ended early
+        int Row = -1;      // Apply: an operator's row in the operator table
+        Variant Value;     // Push: the literal
+        std::string Name;  // Apply: the name as written
+        std::exception_ptr Fault;
+    };
+    std::vector<TStep> FSteps;
+};
+
 class TOrbCalcExpression : public TOrbParser {
 public:
     explicit TOrbCalcExpression(TComponent* AOwner);
+
+    // Deepest nesting of calculations: the outermost one and those started
+    // from this component's handlers while it runs (a user function's body
+    // is one level). Each evaluation of a prefix form (CalcOperand) counts
+    // one level, so Calculate, CalculatePrefix and CalcOperand called again
+    // from a handler are all bounded. Past it the innermost calculation
+    // raises ECalcExprException "Calculations nested too deeply", which has
+    // no position, and every level unwinds. A level of a chain of user
+    // functions costs about 1 KB of stack in an optimised build and 4 KB
+    // under AddressSanitizer; the conversion of the innermost text
+    // (MaxConvertDepth) comes on top, and the deepest chain with the deepest
+    // innermost text still fits a thread's default 8 MB stack (under 7 MB
+    // with AddressSanitizer). Keep the evaluation's frames small.
+    static constexpr int MaxCalcDepth = 1024;
 
     // The value of a method or variable: its name as written, the parameter
     // array (bounds 0..PrmCount-1, element i the (i+1)-th argument) and the
@@ -51,7 +106,8 @@ public:
     bool CancelRequested() const noexcept { return FCancelRequested.load(std::memory_order_relaxed); }
 
     // Raises ECalcExprException "Error: Msg (line:column)", the line and
-    // column taken one character before Position in Text.
+    // column taken one character before Position in Text (the exception's
+    // Position field is that character's: Position - 1).
     [[noreturn]] virtual void CalcError(const std::string& Msg, const std::string& Text, int Position);
     // Raises ECalcOperandException "Calc Operand Error: Msg".
     [[noreturn]] virtual void OperandError(const std::string& Msg);
@@ -59,6 +115,15 @@ public:
     // follow it. May be called again from the owner's handlers while a
     // calculation runs.
     virtual Variant Calculate(const std::string& Text);
+    // Converts Text and reads its prefix form as Calculate does, with the
+    // same errors, messages, positions and lines in Messages for a text that
+    // does not convert; what it fixes is told at TOrbCompiledExpression.
+    TOrbCompiledExpression Compile(const std::string& Text);
+    // The value of a compiled expression: exactly what Calculate of its
+    // text gives, value or error, while the tables and the owner's names are
+    // those of the moment of Compile. A calculation like any other: it
+    // checks cancellation, tells OnProgress and counts one level of nesting.
+    Variant Evaluate(const TOrbCompiledExpression& Compiled);
     // The value of the first complete term of a prefix form.
     virtual Variant CalculatePrefix(const std::string& Prefix);
     // Reads one complete term of the prefix form at Position, moves Position
@@ -76,7 +141,10 @@ public:
     virtual Variant CalcOperand(const std::string& Prefix, int& Position);
     // The value of a name applied to its calculated operands: an operator by
     // the operator table, a constant, or a method through OnCalcOperand.
-    // Empty when the name has no value.
+    // Empty when the name has no value. When PrmList is the array that the
+    // evaluation lent this call, the operator table may take operands out of
+    // it (a string + extends its left operand in place): a descendant that
+    // reads the operands after calling this base version copies them first.
     virtual Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind);
 
 protected:
@@ -99,7 +167,16 @@ private:
         std::vector<PendingName> Pending;
         std::vector<Variant> Values;
         std::string Names;
+        // Scratch of one evaluation, here rather than in the frames that
+        // nested calculations keep on the stack: the word being read, and
+        // the name being applied with its parameter array.
+        std::string Word;
+        std::string Name;
+        Variant Params;
         bool TopComplete() const;
+        Variant TakeValue();
+        PendingName TakeTop();
+        void GatherParams(int Count, size_t Base);
         // Empties the stacks; keeps their storage unless it grew very large.
         void Reset();
     };
@@ -113,12 +190,33 @@ private:
     std::atomic<bool> FCancelRequested{false};
     // Calculations running now, the outermost included.
     int FCalcDepth = 0;
+    // Evaluations running now, one per level of nesting (see MaxCalcDepth).
+    int FEvalDepth = 0;
     // Evaluation steps until the next checkpoint.
     unsigned FStepsToCheckpoint = 1;
     class DepthGuard;
-    Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
+    // Raises the error of a calculation nested past MaxCalcDepth.
+    [[noreturn]] void NestingError();
+    // Converts Text and checks that nothing follows the expression.
+    std::string PrefixForm(const std::string& Text);
+    enum class TermRead { Name, Value, End };
+    TermRead ReadTerm(const std::string& Prefix, int& Position, EvalStacks& Stacks);
+    // The parameter array that CalcOperation is applying now, when it is
+    // the evaluation's own; see CalcOperation.
+    Variant* FOwnParams = nullptr;
+    class OwnParamsScope;
+        Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
     Variant ApplyTop(EvalStacks& Stacks);
+    // Applies Name to the values of the stack from Base on, taking them off.
+    Variant ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind, size_t Base);
+    // Applies a compiled step to the values on the stack, leaving its value
+    // there; Direct: this component's own CalcOperation is in effect.
+    void ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TStep& Step, bool Direct);
+    // The parameter array of a name without operands, shared by all of them.
+    const Variant FNoParams = VarArrayCreate(0, -1);
+    // The steps of the evaluation of the first term of Prefix.
+    void CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps);
 };
 
 }  // namespace orb

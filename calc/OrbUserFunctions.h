@@ -1,8 +1,11 @@
 // User-defined functions: the names a calculator's owner gives values to.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "orbcalc/calc/OrbCalcEx.h"
@@ -58,8 +61,19 @@ protected:
 
 private:
     Variant CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount);
+    class TrailEntry;
+    // The body of AName as Definitions.Values gives it; "" when none.
+    std::string BodyOf(const std::string& AName);
+    void RefuseRecursion(const std::string& AName);
     Variant CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList);
     TOrbCalcExpression* FParser = nullptr;
+    // The upper-cased names of the functions under calculation: the names
+    // in CallTrail, for the recursion check.
+    std::unordered_set<std::string> FCallingNames;
+    // Line of the first definition of each upper-cased name, as of
+    // Definitions.ChangeCount() == FIndexedChanges.
+    std::unordered_map<std::string, int> FBodyIndex;
+    uint64_t FIndexedChanges = UINT64_MAX;
 };
 
 }  // namespace orb

@@ -97,6 +97,10 @@ public:
     // The value of the first line whose name equals Name ignoring case; "" if none.
     std::string Values(const std::string& Name) const;
 
+    // Grows with every change of the lines, so that a reader can tell whether
+    // what it derived from them is still current.
+    uint64_t ChangeCount() const { return FChanges; }
+
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
@@ -109,6 +113,7 @@ private:
     const Item& At(int Index) const;
 
     std::vector<Item> FItems;
+    uint64_t FChanges = 0;
 };
 
 // The platform's string list; unsorted, duplicates kept.

@@ -77,6 +77,21 @@ Variant VarArrayCreate(int Low, int High) {
     return v;
 }
 
+void VarArrayReset(Variant& Array, int Low, int High) {
+    auto* shared = std::get_if<std::shared_ptr<Variant::ArrayData>>(&Array.FValue);
+    if (!shared || shared->use_count() != 1) {
+        Array = VarArrayCreate(Low, High);
+        return;
+    }
+    if (static_cast<int64_t>(High) < static_cast<int64_t>(Low) - 1) IndexOutOfBounds();
+    Variant::ArrayData& data = **shared;
+    for (size_t i = 0; i < data.Count && i < Variant::ArrayData::kInline; ++i) data.Inline[i] = Variant();
+    data.Rest.clear();
+    data.Count = 0;
+    data.Low = Low;
+    data.High = High;
+}
+
 void VarArrayAppend(Variant& Array, Variant Value) {
     Variant::ArrayData& data = Array.MutableArray();
     if (static_cast<int64_t>(data.Low) + static_cast<int64_t>(data.Count) > data.High) IndexOutOfBounds();
@@ -243,6 +258,9 @@ Variant IntegerArith(Arith Op, int32_t L, int32_t R) {
 }
 
 Variant Arithmetic(Arith Op, const Variant& L, const Variant& R) {
+    // Two doubles, the common case of repeated evaluation, skip the domain
+    // table and the conversions; the result is the one the table gives.
+    if (const double *l = L.DoubleIf(), *r = R.DoubleIf(); l && r) return DoubleArith(Op, *l, *r);
     switch (DomainOf(L, R)) {
         case Domain::Null: return Variant::Null();
         case Domain::Integer: return IntegerArith(Op, L.AsInteger(), R.AsInteger());
@@ -281,6 +299,11 @@ int ThreeWay(T L, T R) {
 }  // namespace
 
 Variant VarAdd(const Variant& L, const Variant& R) { return Arithmetic(Arith::Add, L, R); }
+Variant VarAdd(Variant&& L, const Variant& R) {
+    if (!L.IsString() || !R.IsString()) return Arithmetic(Arith::Add, L, R);
+    std::get<std::string>(L.FValue) += R.StringRef();
+    return std::move(L);
+}
 Variant VarSub(const Variant& L, const Variant& R) { return Arithmetic(Arith::Sub, L, R); }
 Variant VarMul(const Variant& L, const Variant& R) { return Arithmetic(Arith::Mul, L, R); }
 Variant VarDiv(const Variant& L, const Variant& R) { return Arithmetic(Arith::Div, L, R); }

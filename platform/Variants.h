@@ -51,6 +51,8 @@ public:
     // "false", empty and null as "".
     std::string AsString() const;
 
+    // The double held, or nullptr when it holds no double.
+    const double* DoubleIf() const noexcept { return std::get_if<double>(&FValue); }
     // The string held, without a copy; only valid when IsString().
     const std::string& StringRef() const { return std::get<std::string>(FValue); }
 
@@ -70,6 +72,12 @@ private:
     struct ArrayData;
     friend Variant VarArrayCreate(int Low, int High);
     friend void VarArrayAppend(Variant& Array, Variant Value);
+// Makes Array what VarArrayCreate(Low, High) gives, reusing its storage
+// when it is an array that no copy shares: an evaluation that applies one
+// name after another then allocates no array per name.
+void VarArrayReset(Variant& Array, int Low, int High);
+    friend void VarArrayReset(Variant& Array, int Low, int High);
+    friend Variant VarAdd(Variant&& L, const Variant& R);
 
     ArrayData& MutableArray();
     const ArrayData& Array() const;
@@ -90,6 +98,9 @@ void VarArrayAppend(Variant& Array, Variant Value);
 // not convert into the domain the two kinds select; floating results raise
 // EZeroDivide, EInvalidOp or EOverflow as the floating unit would.
 Variant VarAdd(const Variant& L, const Variant& R);
+// The same sum, taking L's storage: two strings are joined by extending
+// L's string in place, so that a chain of joins costs no copy per step.
+Variant VarAdd(Variant&& L, const Variant& R);
 Variant VarSub(const Variant& L, const Variant& R);
 Variant VarMul(const Variant& L, const Variant& R);
 Variant VarDiv(const Variant& L, const Variant& R);

@@ -201,27 +201,30 @@ void TOrbSimpleParser::SetDefaultCharSets() {
     MultiSymbols = " := <> >= <= ";
 }
 
-std::string TOrbSimpleParser::PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
-                                             int Position) {
-    return std::string(Kind) + Msg + " (" + IntToStr(LineOfPos(Text, Position)) + ":" +
-           IntToStr(ColumnOfPos(Text, Position)) + ")";
+std::string TOrbSimpleParser::PositionedLine(const char* Kind, const std::string& Msg, const TErrorPlace& Place) {
+    return std::string(Kind) + Msg + " (" + IntToStr(Place.Line) + ":" + IntToStr(Place.Column) + ")";
 }
 
 void TOrbSimpleParser::ParseError(const std::string& Msg, const std::string& Text, int Position) {
-    std::string line = PositionedLine("Error: ", Msg, Text, Position);
+    const TErrorPlace place{LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position};
+    std::string line = PositionedLine("Error: ", Msg, place);
     Messages.Add(line);
-    throw EParseException(std::move(line));
+    throw EParseException(std::move(line), place);
 }
 
 void TOrbSimpleParser::RuleError(const std::string& Msg, const std::string& Construction, int Position) {
     std::string line = "PARSER ERROR: " + Msg;
-    if (HasNonSpace(Construction)) line += " pos " + IntToStr(Position) + " in construction " + Construction;
+    TErrorPlace place;
+    if (HasNonSpace(Construction)) {
+        line += " pos " + IntToStr(Position) + " in construction " + Construction;
+        place.Position = Position;
+    }
     Messages.Add(line);
-    throw EParseException(std::move(line));
+    throw EParseException(std::move(line), place);
 }
 
 void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, int Position) {
-    Messages.Add(PositionedLine("Hint: ", Msg, Text, Position));
+    Messages.Add(PositionedLine("Hint: ", Msg, {LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position}));
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orbcalc/platform/Classes.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -42,10 +43,27 @@ private:
     uint8_t FFlags[256] = {};
 };
 
+// Where a positioned error lies, as numbers beside its message: the line
+// (from 1) and the column (from 0) that the message shows, and the position
+// in the text (from 1) they were taken from. An error whose message shows no
+// line and column has Line = Column = 0 and HasPosition() false; Position
+// then holds the position the message names otherwise (the "pos P" of a
+// rule error), or 0.
+struct TErrorPlace {
+    int Line = 0;
+    int Column = 0;
+    int Position = 0;
+    bool HasPosition() const { return Line > 0; }
+};
+
 // Base of the parser family's exceptions; silent (derived from EAbort).
 class EOrbParserException : public EAbort { using EAbort::EAbort; };
 // Raised by ParseError and RuleError after the line is logged.
-class EParseException : public EOrbParserException { using EOrbParserException::EOrbParserException; };
+class EParseException : public EOrbParserException, public TErrorPlace {
+public:
+    using EOrbParserException::EOrbParserException;
+    EParseException(std::string Msg, const TErrorPlace& Place) : EOrbParserException(std::move(Msg)), TErrorPlace(Place) {}
+};
 
 class TOrbSimpleParser : public TComponent {
 public:
@@ -79,8 +97,7 @@ public:
     void SetDefaultCharSets();
 
 private:
-    static std::string PositionedLine(const char* Kind, const std::string& Msg, const std::string& Text,
-                                      int Position);
+    static std::string PositionedLine(const char* Kind, const std::string& Msg, const TErrorPlace& Place);
     // Reads the string whose opening quote is at the 0-based index I into
     // Word and sets Position past it; reports a string left open.
     void ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);

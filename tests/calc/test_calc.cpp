@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,29 @@ TEST_F(CalcTest, DescendantsReplaceOperations) {
     EXPECT_EQ(counting.Names, "+/2 true/0 */2 ");
 }
 
+// The evaluation joins strings in place in the array it lent; a descendant
+// that keeps a copy of the operands still sees them as they were.
+class CopyingCalc : public TOrbCalcExpression {
+public:
+    using TOrbCalcExpression::TOrbCalcExpression;
+    Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind) override {
+        const Variant kept = PrmList;
+        Variant result = TOrbCalcExpression::CalcOperation(Name, PrmList, PrmCount, Kind);
+        if (PrmCount == 2) Seen += kept[1].AsString() + "|";
+        return result;
+    }
+    std::string Seen;
+};
+
+TEST_F(CalcTest, JoiningInPlaceLeavesCopiesAlone) {
+    CopyingCalc copying(nullptr);
+    EXPECT_EQ(Show([&] { return copying.Calculate("'a'+'b'+'c'+'d'"); }), "str:abcd");
+    EXPECT_EQ(copying.Seen, "a|ab|abc|");
+    std::string join = "'x'";
+    for (int i = 0; i < 1000; ++i) join += "+'y'";
+    EXPECT_EQ(Show([&] { return calc.Calculate(join); }), "str:x" + std::string(1000, 'y'));
+}
+
 TEST_F(CalcTest, HandlersMayCalculateAgain) {
     KnowMethods();
     int depth = 0;
@@ -281,29 +307,31 @@ TEST_F(CalcTest, ExpressionsCalculate) {
     for (const ValueCase& c : kValueCases) EXPECT_EQ(CalcShow(calc, c.Infix), c.Expected) << c.Infix;
 }
 
+struct TextCase {
+    const char* Text;
+    const char* Expected;
+};
+// Texts as typed, with their value or error.
+const TextCase kWholeTextCases[] = {
+    {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
+    {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
+    {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
+    {"1)", "!Error: Operand or end of source expected! (1:0)"},
+    {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
+    {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
+    {"2,5", "!Error: Operand or end of source expected! (1:0)"},
+    {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
+    {"1+2  \r\n\r\n ", "int:3"},
+    {"1+\r\n2", "int:3"},
+    {"'a'", "str:a"},
+    {"2147483648", "!'2147483648' is not a valid integer value"},
+    {"1.2.3", "!'1.2.3' is not a valid floating point value"},
+    {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+    {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
+};
+
 TEST_F(CalcTest, WholeTextMustBeOneExpression) {
-    struct Case {
-        const char* Text;
-        const char* Expected;
-    };
-    const Case cases[] = {
-        {"x", "!Error: Unknown method or variable \"x\" ! (1:0)"},
-        {"1+x", "!Error: Unknown method or variable \"x\" ! (1:6)"},
-        {"x+1", "!Error: Unknown method or variable \"x\" ! (1:8)"},
-        {"1)", "!Error: Operand or end of source expected! (1:0)"},
-        {"1 + 2 then", "!Error: Operand or end of source expected! (1:4)"},
-        {"1 // note", "!Error: Operand or end of source expected! (1:0)"},
-        {"2,5", "!Error: Operand or end of source expected! (1:0)"},
-        {"1\r\n+ 22 )", "!Error: Operand or end of source expected! (2:3)"},
-        {"1+2  \r\n\r\n ", "int:3"},
-        {"1+\r\n2", "int:3"},
-        {"'a'", "str:a"},
-        {"2147483648", "!'2147483648' is not a valid integer value"},
-        {"1.2.3", "!'1.2.3' is not a valid floating point value"},
-        {"1 not 2", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
-        {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
+    for (const TextCase& c : kWholeTextCases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
     EXPECT_EQ(calc.Messages.Count(), 0) << "calculator errors are not logged";
 }
 
@@ -386,6 +414,54 @@ TEST_F(CalcTest, HandlersCalculateFunctionBodiesReentrantly) {
     EXPECT_EQ(CalcShow(calc, "sq(sq(2)) - 1"), "int:15");  // nothing left behind by the failures
 }
 
+// The message and, as fields, the numbers it shows: "line:column@position",
+// or "none" for an error without a position.
+template <class E>
+std::string Placed(const E& Error) {
+    const std::string place = Error.HasPosition() ? std::to_string(Error.Line) + ":" + std::to_string(Error.Column) +
+                                                        "@" + std::to_string(Error.Position)
+                                                  : "none@" + std::to_string(Error.Position);
+    return std::string(Error.what()) + " | " + place;
+}
+
+std::string PlacedError(TOrbCalcExpression& Calc, const std::string& Text) {
+    try {
+        Calc.Calculate(Text);
+    } catch (const EParseException& e) {
+        return Placed(e);
+    } catch (const ECalcExprException& e) {
+        return Placed(e);
+    } catch (const std::exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "no error";
+}
+
+TEST_F(CalcTest, PositionedErrorsCarryTheirPlace) {
+    FunctionOwner owner(calc);
+    owner.bodies = {{"bad", "1 +\r\n (2"}, {"odd", "var1 + y"}, {"deep", "deep()"}};
+    struct Case {
+        const char* Text;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        // the conversion's errors, positioned in the text
+        {"1+", "Error: Operand expected (1:2) | 1:2@3"},
+        {"1 +\r\n(2 ", "Error: Closing bracket expected (2:2) | 2:2@8"},
+        {"'open", "Error: End of string not found. (1:5) | 1:5@6"},
+        // the evaluation's errors, positioned one character back
+        {"x", "Error: Unknown method or variable \"x\" ! (1:0) | 1:0@1"},
+        {"1 + 2 then", "Error: Operand or end of source expected! (1:4) | 1:4@5"},
+        {"1\r\n+ 22 )", "Error: Operand or end of source expected! (2:3) | 2:3@7"},
+        // inside a function body: the body's numbers
+        {"1 + bad(1)", "Error: Closing bracket expected (2:3) | 2:3@9"},
+        {"odd(1)", "Error: Unknown method or variable \"y\" ! (1:6) | 1:6@7"},
+        // no position at all
+        {"deep()", "Calculations nested too deeply | none@0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlacedError(calc, c.Text), c.Expected) << c.Text;
+}
+
 TEST_F(CalcTest, LongExpressionsCalculate) {
     const int n = 100000;
     std::string sum = "1";
@@ -432,6 +508,36 @@ TEST_F(CalcTest, CancelStopsTheRunningCalculationOnly) {
     EXPECT_EQ(CalcShow(calc, "1"), "int:1");
 }
 
+// A handler that starts a calculation again and again, by any entry, is
+// stopped at the limit: the innermost one raises the error and every level
+// unwinds.
+TEST_F(CalcTest, NestingIsBoundedWhateverTheEntry) {
+    KnowMethods();
+    const std::function<Variant()> entries[] = {
+        [&] { return calc.Calculate("1 + f()"); },
+        [&] { return calc.CalculatePrefix("+ , 2 f , 0 1 "); },
+        [&] {
+            int position = 1;
+            return calc.CalcOperand("f , 0 ", position);
+        },
+    };
+    for (const auto& entry : entries) {
+        int depth = 0, deepest = 0;
+        calc.OnCalcOperand = [&](const std::string&, const Variant&, int) {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            const Variant value = entry();
+            --depth;
+            return value;
+        };
+        EXPECT_EQ(Show(entry), "!Calculations nested too deeply");
+        EXPECT_EQ(deepest, TOrbCalcExpression::MaxCalcDepth);  // one call per level below the outermost
+        EXPECT_EQ(depth, deepest);  // unwound by the error, not by returns
+    }
+    calc.OnCalcOperand = nullptr;
+    EXPECT_EQ(CalcShow(calc, "2+2"), "int:4");
+}
+
 // Whatever the text, a calculation ends with a value or an error of the
 // library; never a crash, a hang or an escape of another kind.
 TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
@@ -461,6 +567,96 @@ TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
     check(std::string(10'000'000, '-'));
     check(std::string(10'000'000, '9'));
     check("'" + std::string(10'000'000, 'a'));
+}
+
+}  // namespace
+}  // namespace orb
+
+namespace orb {
+namespace {
+
+// ---- compiled expressions: Evaluate(Compile(t)) against Calculate(t) ----
+
+// A calculator whose owner knows f (the count of its arguments), g (no
+// value) and h (a string), and notes every call in order.
+class CompiledTest : public CalcTest {
+protected:
+    CompiledTest() {
+        calc.OnMethodIdentification = [](const std::string& Name) { return Name == "f" || Name == "g" || Name == "h"; };
+        calc.OnCalcOperand = [this](const std::string& Name, const Variant& PrmList, int PrmCount) -> Variant {
+            std::string call = Name + "(";
+            for (int i = 0; i < PrmCount; ++i) call += (i ? "," : "") + Show([&] { return PrmList[i]; });
+            calls += call + ") ";
+            if (Name == "f") return PrmCount;
+            if (Name == "h") return "h";
+            return Variant();
+        };
+    }
+
+    // The value or error, the lines logged and the owner's calls.
+    std::string Outcome(const std::function<Variant()>& Compute) {
+        calc.Messages.Clear();
+        calls.clear();
+        std::string outcome = Show(Compute) + " | ";
+        for (int i = 0; i < calc.Messages.Count(); ++i) outcome += calc.Messages[i] + "; ";
+        return outcome + "| " + calls;
+    }
+
+    void ExpectSameAsCalculate(const std::string& Text) {
+        const std::string calculated = Outcome([&] { return calc.Calculate(Text); });
+        const std::string evaluated = Outcome([&] { return calc.Evaluate(calc.Compile(Text)); });
+        EXPECT_EQ(evaluated, calculated) << Text;
+    }
+
+    std::string calls;
+};
+
+TEST_F(CompiledTest, EveryCaseEvaluatesAsItCalculates) {
+    for (const ValueCase& c : kValueCases) ExpectSameAsCalculate(c.Infix);
+    for (const TextCase& c : kWholeTextCases) ExpectSameAsCalculate(c.Text);
+    const char* const more[] = {
+        "", "1+", "(1+2", "1 2", "'open", "f(1, g(2), 3) + h", "f(1/0, x)", "f(2147483648, 1/0)", "1/0 + x",
+        "x + 1/0", "h + f(h, 'a' + 'b', null)", "f(f(f()))", "g(1) + f(2)", "f(2) + g(1)", "-f(1, 2) ^ 2",
+    };
+    for (const char* text : more) ExpectSameAsCalculate(text);
+}
+
+// Random texts, most of them malformed: the same outcome either way.
+TEST_F(CompiledTest, RandomTextsEvaluateAsTheyCalculate) {
+    const char* const words[] = {"1",   "2",  "0",  "2147483648", "1.5", "'a'", "'1'", "true", "null", "f",
+                                 "g",   "h",  "x",  "+",          "-",   "*",   "/",   "^",    "=",    "<",
+                                 ">=",  "<>", "and", "or",        "not", "(",   ")",   ",",    "f(",   "g("};
+    std::mt19937 random(20261214);
+    for (int n = 0; n < 3000; ++n) {
+        std::string text;
+        const int length = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) text += std::string(words[random() % std::size(words)]) + " ";
+        ExpectSameAsCalculate(text);
+    }
+}
+
+// The steps are fixed at Compile; values, CalcOperation and the checks of a
+// calculation come at every Evaluate.
+TEST_F(CompiledTest, WhatIsFixedWhen) {
+    const TOrbCompiledExpression compiled = calc.Compile("f(1, 2) * 10 + true");
+    TOrbCompiledExpression copy = compiled;
+    calc.OnMethodIdentification = nullptr;  // f no longer known to a new compilation ...
+    calc.RemoveConstant("true");
+    EXPECT_EQ(CalcShow(calc, "f(1)"), "!Error: Operation expected (1:1)");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(copy); }), "int:19");  // ... but still to the compiled one
+    copy = TOrbCompiledExpression();
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(Show([&] { return calc.Evaluate(copy); }), "empty");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
+
+    CountingCalc counting(nullptr);  // a descendant's CalcOperation applies
+    EXPECT_EQ(Show([&] { return counting.Evaluate(counting.Compile("(1+2)*true")); }), "int:-10");
+    EXPECT_EQ(counting.Names, "true/0 +/2 */2 ");
+
+    calc.OnProgress = [&](TObject*) { calc.Cancel(); };
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "!Calculation cancelled");
+    calc.OnProgress = nullptr;
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
 }
 
 }  // namespace

@@ -316,6 +316,39 @@ TEST(RuleInterpreter, EveryRuleErrorWithItsPosition) {
     EXPECT_EQ(Check(p, "x", "A"), "");
 }
 
+// Errors carry the numbers their messages show as fields: the line and
+// column of a script error, the rule position of a rule error, none for a
+// missing construction.
+TEST(RuleInterpreter, ErrorsCarryTheirPlace) {
+    TOrbParser p(nullptr);
+    const struct {
+        std::vector<std::string> Rules;  // none: the base rules
+        const char* Start;
+        const char* Text;
+        const char* Message;
+        int Line, Column, Position;
+    } cases[] = {
+        {{}, "Unit", "unit Demo;\r\nbegin\r\n  a := Expression\r\n  b := Expression\r\nend.",
+         "Error: \"End\" expected, but \"b\" found. (4:3)", 4, 3, 42},
+        {{}, "Program", "x", "PARSER ERROR: Construction \"Program\" not found.", 0, 0, 0},
+        {{"A= {#B}", "B= 'x'"}, "A", "x", "PARSER ERROR: Unexpected command \"}\" pos 6 in construction A", 0, 0, 6},
+    };
+    for (const auto& c : cases) {
+        if (c.Rules.empty()) p.SetDefaultTables();
+        else SetRules(p, c.Rules);
+        try {
+            p.Parse(c.Text, c.Start);
+            ADD_FAILURE() << c.Text << " matched";
+        } catch (const EParseException& e) {
+            EXPECT_EQ(e.what(), std::string(c.Message));
+            EXPECT_EQ(e.Line, c.Line) << c.Message;
+            EXPECT_EQ(e.Column, c.Column) << c.Message;
+            EXPECT_EQ(e.Position, c.Position) << c.Message;
+            EXPECT_EQ(e.HasPosition(), c.Line > 0) << c.Message;
+        }
+    }
+}
+
 TEST(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
     TOrbParser p(nullptr);
     p.ListWords("x := 'it''s' + 12 * 3.5; // note");

@@ -76,6 +76,29 @@ TEST_F(CliFunctionsTest, FunctionsComeFromTheWindowsIniFile) {
     EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:1)\n");
 }
 
+// g0= 1, g1= g0()+1 ...: a chain of 1 000 calls calculates, one of 20 000
+// nests too deeply and fails with the calculator's error, no crash.
+TEST_F(CliFunctionsTest, LongChainsOfCallsEndWithAValueOrTheError) {
+    const struct {
+        int Count;
+        int Status;
+        const char* Out;
+        const char* Err;
+    } cases[] = {
+        {1000, 0, "1000\n", ""},
+        {20000, 1, "", "Calculations nested too deeply\n"},
+    };
+    for (const auto& c : cases) {
+        std::string memo = "g0= 1\r\n";
+        for (int i = 1; i < c.Count; ++i) memo += "g" + std::to_string(i) + "= g" + std::to_string(i - 1) + "()+1\r\n";
+        SaveFunctions(Dir / "chain.ini", memo);
+        const Outcome o = Run("--ini " + Quote(Dir / "chain.ini") + " -e 'g" + std::to_string(c.Count - 1) + "()'");
+        EXPECT_EQ(o.Status, c.Status) << c.Count;
+        EXPECT_EQ(o.Out, c.Out) << c.Count;
+        EXPECT_EQ(o.Err, c.Err) << c.Count;
+    }
+}
+
 TEST_F(CliFunctionsTest, IniFileOptionNamesAnotherFile) {
     SaveFunctions(Dir / "mine.ini", "inc= var1 + 1");
     // Longer than any fixed read buffer: the definitions come back whole.

@@ -207,6 +207,64 @@ TEST_F(UserFunctionsTest, RecursionIsRefusedWithItsMessage) {
     EXPECT_EQ(Shown.size(), 1u);
 }
 
+// g0= First, g1= g0()+1 ... : the body of each calls the one before it, so
+// calling the last nests Count + 1 calculations.
+std::vector<std::string> Chain(int Count, const std::string& First = "1") {
+    std::vector<std::string> lines = {"g0= " + First};
+    for (int i = 1; i < Count; ++i) lines.push_back("g" + std::to_string(i) + "= g" + std::to_string(i - 1) + "()+1");
+    return lines;
+}
+
+// abs(abs(...abs(1)...)): the deepest nesting the conversion allows.
+std::string DeepestConversion() {
+    const int levels = TOrbParser::MaxConvertDepth - 1;
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "abs(";
+    return text + "1" + std::string(levels, ')');
+}
+
+// The deepest chain the limit allows, its innermost body nested as deeply
+// as the conversion allows, fits the stack in the normal and the sanitized
+// builds alike; one more level, or a far longer chain, gives the error and
+// leaves nothing behind.
+TEST_F(UserFunctionsTest, ChainsNestUpToTheLimit) {
+    const int deepest = TOrbCalcExpression::MaxCalcDepth - 1;  // plus the outermost calculation
+    const std::string nested = "Calculations nested too deeply";
+    const struct {
+        int Count;
+        std::string First;
+        std::string Expected;
+    } cases[] = {
+        {1000, "1", "1000"},
+        {deepest, "1", std::to_string(deepest)},
+        {deepest, DeepestConversion(), std::to_string(deepest)},
+        {deepest + 1, "1", nested},
+        {20000, "1", nested},
+    };
+    for (const auto& c : cases) {
+        Define(Chain(c.Count, c.First));
+        const std::string call = "g" + std::to_string(c.Count - 1) + "()";
+        const std::string error = ErrorOf(call);
+        EXPECT_EQ(error.empty() ? Parser.Calculate(call).AsString() : error, c.Expected) << c.Count;
+        ExpectStateRestored();
+    }
+    EXPECT_EQ(Parser.Calculate("g5() * 2").AsInteger(), 12);
+}
+
+// A cancellation deep inside a chain unwinds every call and leaves the
+// arguments and the trail as they were.
+TEST_F(UserFunctionsTest, CancellationInsideBodiesRestoresTheState) {
+    Define(Chain(50));
+    Functions.Definitions.Add("outer= g49() + var1");
+    Parser.OnProgress = [this](TObject*) {
+        if (Functions.CallTrail.rfind("(g10)", 0) == 0) Parser.Cancel();
+    };
+    EXPECT_EQ(ErrorOf("outer(7)"), "Calculation cancelled");
+    ExpectStateRestored();
+    Parser.OnProgress = nullptr;
+    EXPECT_EQ(Parser.Calculate("outer(7)").AsInteger(), 57);
+}
+
 TEST_F(UserFunctionsTest, RefusalWithoutAListenerStillFails) {
     Functions.OnMessage = nullptr;
     Define({"f= f(var1)"});

@@ -67,12 +67,25 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
     Output += Name;
 }
 
-// Length of a scanned word as it stood in the text it was read from. A word
-// always ends just before the position the scanner stops at; only a string's
-// word differs from its source (quotes dropped, doubled quotes halved).
-int SourceLength(TWordType WordType, const std::string& Word) {
-    if (WordType != wtString) return static_cast<int>(Word.size());
-    return static_cast<int>(Word.size() + std::count(Word.begin(), Word.end(), '\'') + 2);
+// Length of a word as the prefix form writes it: a string quoted, with its
+// quotes doubled; any other word as it is.
+size_t QuotedLength(TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return Word.size();
+    return Word.size() + static_cast<size_t>(std::count(Word.begin(), Word.end(), '\'')) + 2;
+}
+
+// Appends the word as the prefix form writes it, back to front.
+void AppendMirrored(std::string& Out, TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) {
+        Out.append(Word.rbegin(), Word.rend());
+        return;
+    }
+    Out += '\'';
+    for (auto c = Word.rbegin(); c != Word.rend(); ++c) {
+        if (*c == '\'') Out += '\'';
+        Out += *c;
+    }
+    Out += '\'';
 }
 
 }  // namespace
@@ -336,21 +349,25 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {
-    // Two scans: the first measures the prefix form, the second writes each
-    // word, with its space, in front of the words before it, filling the
-    // result from the back. Linear, and no memory beyond the result.
+    // The prefix form is built from the words GetWord returns, not from the
+    // text they were read from, so a descendant's GetWord decides the words.
+    // Each word is appended mirrored behind its space, and the whole result
+    // is mirrored once at the end: every word then stands, followed by its
+    // space, in front of the words read before it. Linear, and no memory
+    // beyond the result, which the first scan measures so that it is
+    // allocated once (the prefix form of a long text is large).
     int P = 1;
     TWordType wordType = wtUnknown;
     std::string word;
     size_t total = 0;
-    while (GetWord(Postfix, P, wordType, word)) total += static_cast<size_t>(SourceLength(wordType, word)) + 1;
-    std::string result(total, ' ');
-    size_t front = total;
+    while (GetWord(Postfix, P, wordType, word)) total += QuotedLength(wordType, word) + 1;
+    std::string result;
+    result.reserve(total);
     for (P = 1; GetWord(Postfix, P, wordType, word);) {
-        const size_t length = static_cast<size_t>(SourceLength(wordType, word));
-        front -= length + 1;
-        Postfix.copy(result.data() + front, length, static_cast<size_t>(P - 1) - length);
+        result += ' ';
+        AppendMirrored(result, wordType, word);
     }
+    std::reverse(result.begin(), result.end());
     return result;
 }
 

@@ -122,11 +122,34 @@ protected:
 
 private:
     // ---- rule interpreter helpers ----
+    // A rule body and the words read from it so far. Choices, repetitions
+    // and retried constructions read the same rule words again and again;
+    // a word read once at a position is taken from here the next time, the
+    // same word GetWord gave, without scanning the body anew.
+    struct TRuleBody {
+        struct TReadWord {
+            int End;  // the position GetWord left
+            bool Found;
+            TWordType Type;
+            std::string Word;
+        };
+        std::string Text;
+        std::vector<int> ReadAt;  // per position: index into Reads, or -1
+        std::vector<TReadWord> Reads;
+    };
+    // The scanner's settings that the words read from rule bodies depend on.
+    struct TScannerSettings {
+        TCharSet DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars;
+        std::string MultiSymbols;
+        bool SkipComments = true;
+        bool operator==(const TScannerSettings&) const = default;
+    };
     // One rule application: positions, mode and the last rule word read.
     struct TRuleState {
         const std::string* Text = nullptr;
         const std::string* Name = nullptr;
         const std::string* RuleText = nullptr;
+        TRuleBody* Body = nullptr;  // the body RuleText is, when it is one of Rules
         int Committed = 0;       // source position after the last element matched
         int Probe = 0;           // where the element under way reads the source
         int RulePos = 0;         // where the next rule word is read
@@ -150,10 +173,24 @@ private:
     struct TRuleFrame {
         TRuleState State;        // the application at this depth
         TRepetition Repetition;  // its repetition under way
-        std::string Body;        // the rule body applied one level deeper
+        // The rule body applied one level deeper; held here so that it
+        // outlives a change of Rules while it is applied.
+        std::shared_ptr<TRuleBody> Body;
         int BodyPos = 1;
     };
     std::deque<TRuleFrame> FRuleFrames;  // a deque: frames never move
+    // The bodies of the lines of Rules, made when a line is first applied,
+    // and the line each construction name was found at. Both hold while
+    // Rules and the scanner's settings stay as they were when they were made.
+    std::vector<std::shared_ptr<TRuleBody>> FRuleBodies;
+    std::unordered_map<std::string, int> FRuleLines;
+    uint64_t FRulesChangeCount = 0;
+    TScannerSettings FRulesScannerSettings;
+    TScannerSettings ScannerSettings() const;
+    // Forgets the bodies and lines when Rules or the scanner changed.
+    void CheckRuleBodies(bool CheckScanner);
+    const std::shared_ptr<TRuleBody>& RuleBody(int Index);
+    TRuleBody* BodyOf(const std::string& RuleText);
     enum TRuleExpect : uint8_t;
 
     // What a construction tried at a position gave: where it ended, whether

@@ -153,11 +153,13 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack.
     if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
+    TRuleBody* const body = BodyOf(RuleText);
     TRuleState& S = RuleFrame(RuleDepth + 1).State;
     if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
     try {
         S.Text = &Text;
         S.Name = &ConstructionName;
+        S.Body = body;
         S.RuleText = &RuleText;
         S.Committed = Position;
         S.RulePos = RulePosition;
@@ -194,6 +196,9 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 }
 
 [[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
+    // Each name is looked up in Rules once while Rules stays as it is.
+    CheckRuleBodies(false);
+    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) return known->second;
     // The name of a rule is everything before the first "=", so a name that
     // holds "=" names none; otherwise a line names it when its "=" stands
     // right after a prefix equal to it, which spares searching each line.
@@ -203,22 +208,67 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
             const std::string_view line = Rules[i];
             if (line.size() <= n || line[n] != '=' || !SameWord(line.substr(0, n), Name)) continue;
             if (IsBlank(line.substr(n + 1))) break;
+            FRuleLines.emplace(Name, i);
             return i;
         }
     }
     ConstructionNotFound(*this, Name);
 }
 
-// Applies the rule of line Index. A copy of the body is applied: Rules may
-// change, the body being applied may not. It is held in the frame of this
-// depth, which no other application uses while the body is applied one
-// level deeper.
+// Applies the rule of line Index. Its body is kept apart from Rules: Rules
+// may change, the body being applied may not. The frame of this depth holds
+// it while it is applied one level deeper.
 [[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
-    CopyRuleBody(Rules[Index], frame.Body);
+    frame.Body = RuleBody(Index);
     frame.BodyPos = 1;
-    return ApplyRule(Text, Position, Name, frame.Body, frame.BodyPos, Trial, kNoClosing);
+    return ApplyRule(Text, Position, Name, frame.Body->Text, frame.BodyPos, Trial, kNoClosing);
+}
+
+// ---- rule bodies and the words read from them ----
+
+TOrbParser::TScannerSettings TOrbParser::ScannerSettings() const {
+    return {DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars, MultiSymbols, SkipComments};
+}
+
+// The words read from the bodies depend on the lines of Rules and on the
+// scanner's settings. A change of Rules shows in its change count, checked
+// at every look-up; the settings are compared once per check.
+void TOrbParser::CheckRuleBodies(bool CheckScanner) {
+    bool changed = FRulesChangeCount != Rules.ChangeCount();
+    if (CheckScanner) {
+        TScannerSettings now = ScannerSettings();
+        if (!(now == FRulesScannerSettings)) {
+            changed = true;
+            FRulesScannerSettings = std::move(now);
+        }
+    }
+    if (!changed) return;
+    FRuleBodies.clear();
+    FRuleLines.clear();
+    FRulesChangeCount = Rules.ChangeCount();
+}
+
+const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
+    if (FRuleBodies.size() < static_cast<size_t>(Rules.Count())) FRuleBodies.resize(Rules.Count());
+    std::shared_ptr<TRuleBody>& body = FRuleBodies[Index];
+    if (!body) {
+        body = std::make_shared<TRuleBody>();
+        CopyRuleBody(Rules[Index], body->Text);
+        body->ReadAt.assign(body->Text.size() + 2, -1);
+    }
+    return body;
+}
+
+// The body, among those of Rules, that RuleText is: the one the construction
+// at this depth applies, or the one the application at this depth reads (an
+// optional part or a repetition reads on in it). None for any other text.
+TOrbParser::TRuleBody* TOrbParser::BodyOf(const std::string& RuleText) {
+    TRuleFrame& caller = RuleFrame(RuleDepth);
+    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body.get();
+    if (RuleDepth > 0 && caller.State.RuleText == &RuleText) return caller.State.Body;
+    return nullptr;
 }
 
 // ---- remembering tries ----
@@ -232,6 +282,7 @@ uint64_t MemoKey(int Index, int Position) {
 // A check starts: nothing is remembered from an earlier one, whose rules
 // may have been different.
 void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    CheckRuleBodies(true);
     if (!FRuleMemo.empty()) FRuleMemo = {};
     FCheckText = &Text;
     FRuleCalls = 0;
@@ -271,8 +322,25 @@ bool TOrbParser::Remembering(const std::string& Text) {
     FPeakDepth = std::max(FPeakDepth, SavedPeak);
 }
 
+// A rule word read at this position before comes from the body's record
+// of it; any other is read with GetWord and recorded.
 bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
-    return GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
+    TRuleBody* body = S.Body;
+    if (!body || RulePos < 1 || static_cast<size_t>(RulePos) >= body->ReadAt.size())
+        return GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
+    const int known = body->ReadAt[static_cast<size_t>(RulePos)];
+    if (known >= 0) {
+        const TRuleBody::TReadWord& read = body->Reads[static_cast<size_t>(known)];
+        S.WordType = read.Type;
+        S.Word = read.Word;
+        RulePos = read.End;
+        return read.Found;
+    }
+    const int start = RulePos;
+    const bool found = GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
+    body->Reads.push_back({RulePos, found, S.WordType, S.Word});
+    body->ReadAt[static_cast<size_t>(start)] = static_cast<int>(body->Reads.size() - 1);
+    return found;
 }
 
 // Reads the next rule word into S.Word and raises a RuleError unless it is

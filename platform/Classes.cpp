@@ -95,29 +95,37 @@ const TStrings::Item& TStrings::At(int Index) const {
 void TStrings::Put(int Index, const std::string& S) {
     At(Index);
     FItems[Index].Text = S;
+    ++FChangeCount;
 }
 
 int TStrings::Add(const std::string& S) { return AddObject(S, nullptr); }
 
 int TStrings::AddObject(const std::string& S, TObject* AObject) {
     FItems.push_back({S, AObject});
+    ++FChangeCount;
     return Count() - 1;
 }
 
 void TStrings::Insert(int Index, const std::string& S) {
     if (Index < 0 || Index > Count()) ListIndexError(Index);
     FItems.insert(FItems.begin() + Index, Item{S, nullptr});
+    ++FChangeCount;
 }
 
 void TStrings::Delete(int Index) {
     At(Index);
     FItems.erase(FItems.begin() + Index);
+    ++FChangeCount;
 }
 
-void TStrings::Clear() { FItems.clear(); }
+void TStrings::Clear() {
+    FItems.clear();
+    ++FChangeCount;
+}
 
 void TStrings::Assign(const TStrings& Source) {
     if (&Source != this) FItems = Source.FItems;
+    ++FChangeCount;
 }
 
 int TStrings::IndexOf(const std::string& S) const {
@@ -140,6 +148,7 @@ std::string TStrings::Text() const {
 
 void TStrings::SetText(const std::string& S) {
     FItems.clear();
+    ++FChangeCount;
     size_t start = 0;
     const size_t n = S.size();
     while (start < n) {

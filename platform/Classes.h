@@ -100,6 +100,10 @@ public:
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
+    // Grows with every change of the lines, so that a reader can tell at
+    // the cost of one comparison whether what it derived from them holds.
+    uint64_t ChangeCount() const { return FChangeCount; }
+
     struct Item {
         std::string Text;
         TObject* Object = nullptr;
@@ -109,6 +113,7 @@ private:
     const Item& At(int Index) const;
 
     std::vector<Item> FItems;
+    uint64_t FChangeCount = 0;
 };
 
 // The platform's string list; unsorted, duplicates kept.

@@ -86,7 +86,11 @@ Variant TOrbCalcExpression::Calculate(const std::string& Text) {
     const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
     if (rest < Text.size() && HasContent(std::string_view(Text).substr(rest)))
         CalcError(std::string(kOperandOrEnd), Text, position);
-    return CalculatePrefix(ReverseWords(postfix));
+    std::string prefix = ReverseWords(postfix);
+    // The postfix form is not needed any more: a long one gives back its
+    // memory before the evaluation needs its own.
+    std::string().swap(postfix);
+    return CalculatePrefix(prefix);
 }
 
 Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {
@@ -122,16 +126,11 @@ private:
 };
 
 void TOrbCalcExpression::EvalStacks::Reset() {
-    // Up to about 16 MB of storage stays for the next calculation.
-    constexpr size_t kKeepValues = size_t{1} << 18;
+    constexpr size_t kKeepNames = size_t{1} << 20;
     Pending.clear();
     Values.clear();
     Names.clear();
-    if (Values.capacity() > kKeepValues || Pending.capacity() > kKeepValues) {
-        std::vector<PendingName>().swap(Pending);
-        std::vector<Variant>().swap(Values);
-        std::string().swap(Names);
-    }
+    if (Names.capacity() > kKeepNames) std::string().swap(Names);
 }
 
 bool TOrbCalcExpression::EvalStacks::TopComplete() const {
@@ -160,7 +159,9 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
             TNameKind kind = 0;
             if (!IdentifyName(word, kind)) CalcError(UnknownName(word), Prefix, P);
             const int count = ReadParamCount(Prefix, P);
-            stacks.Pending.push_back(PendingName{stacks.Names.size(), stacks.Values.size(), count, kind});
+            // Both sizes stay below the length of the prefix form, an int.
+            stacks.Pending.push_back(PendingName{static_cast<uint32_t>(stacks.Names.size()),
+                                                 static_cast<uint32_t>(stacks.Values.size()), count, kind});
             stacks.Names += word;
         } else {
             Variant value = ReadLiteral(Prefix, P, wordType, word);

@@ -3,6 +3,7 @@
 // know itself.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,20 +54,25 @@ public:
 private:
     // A name whose operands are still being read: its text from NameOffset
     // of the name buffer on, its operands from Base of the value stack on.
+    // 32-bit offsets keep the record at 16 bytes: a chain of additions of a
+    // long text holds one record per addition while it is read.
     struct PendingName {
-        size_t NameOffset = 0;
-        size_t Base = 0;
+        uint32_t NameOffset = 0;
+        uint32_t Base = 0;
         int Count = 0;
         TNameKind Kind = 0;
     };
     // The state of one evaluation: names waiting for operands, their
-    // operands, and the names' texts one after another.
+    // operands, and the names' texts one after another. The stacks are
+    // deques: they grow a block at a time, where a vector would copy all it
+    // holds into twice the room, so a deep chain's memory stays what it uses.
     struct EvalStacks {
-        std::vector<PendingName> Pending;
-        std::vector<Variant> Values;
+        std::deque<PendingName> Pending;
+        std::deque<Variant> Values;
         std::string Names;
         bool TopComplete() const;
-        // Empties the stacks; keeps their storage unless it grew very large.
+        // Empties the stacks; the deques keep one block each, the names'
+        // room stays unless it grew very large.
         void Reset();
     };
     // Lends a set of stacks for one evaluation and takes it back after.

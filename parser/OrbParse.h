@@ -135,6 +135,8 @@ private:
         };
         std::string Text;
         std::vector<int> ReadAt;  // per position: index into Reads, or -1
+        // Room for one record per position is reserved up front: the
+        // records never move, so a word read can be pointed at.
         std::vector<TReadWord> Reads;
     };
     // The scanner's settings that the words read from rule bodies depend on.
@@ -157,7 +159,10 @@ private:
         bool Trial = false;      // a mismatch fails quietly; cleared by lim
         bool SubTrial = false;   // the mode handed to a nested application, and its answer
         TWordType WordType = wtUnknown;
-        std::string Word;
+        // The last rule word read: the body's record of it, or ReadWord
+        // when it was read from a text that is no body of Rules.
+        const std::string* Word = &ReadWord;
+        std::string ReadWord;
     };
     // The tail of a repetition: separator and until test.
     struct TRepetition {
@@ -178,7 +183,9 @@ private:
         std::shared_ptr<TRuleBody> Body;
         int BodyPos = 1;
     };
-    std::deque<TRuleFrame> FRuleFrames;  // a deque: frames never move
+    // Each frame on the heap of its own, so that frames never move; a vector
+    // of them is indexed faster than a deque.
+    std::vector<std::unique_ptr<TRuleFrame>> FRuleFrames;
     // The bodies of the lines of Rules, made when a line is first applied,
     // and the line each construction name was found at. Both hold while
     // Rules and the scanner's settings stay as they were when they were made.
@@ -217,6 +224,7 @@ private:
     bool Recall(int Index, int& Position, bool& Trial);
     void Remember(int Index, int Start, int End, bool Matched, int SavedPeak);
     bool ReadRuleWord(TRuleState& S, int& RulePos);
+    bool RecordRuleWord(TRuleState& S, TRuleBody& Body, int& RulePos);
     void ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance = true);
     bool ReadSourceWord(TRuleState& S);
     bool ElementMismatch(TRuleState& S, bool AtEnd);

@@ -167,7 +167,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
         for (;;) {
             S.Probe = S.Committed;
             if (!ReadRuleWord(S, S.RulePos)) break;  // the stretch has matched
-            if (IsClosing(S.WordType, S.Word, ClosingWord)) {
+            if (IsClosing(S.WordType, *S.Word, ClosingWord)) {
                 // Leave the closing word for the owner, which reads and checks it.
                 RulePosition = S.RulePos - static_cast<int>(ClosingWord.size());
                 break;
@@ -191,8 +191,8 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 
 // Out of line like the other work the recursion does on strings and lists.
 [[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::RuleFrame(int Depth) {
-    while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.emplace_back();
-    return FRuleFrames[Depth];
+    while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.push_back(std::make_unique<TRuleFrame>());
+    return *FRuleFrames[static_cast<size_t>(Depth)];
 }
 
 [[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
@@ -257,6 +257,7 @@ const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
         body = std::make_shared<TRuleBody>();
         CopyRuleBody(Rules[Index], body->Text);
         body->ReadAt.assign(body->Text.size() + 2, -1);
+        body->Reads.reserve(body->ReadAt.size());
     }
     return body;
 }
@@ -323,23 +324,31 @@ bool TOrbParser::Remembering(const std::string& Text) {
 }
 
 // A rule word read at this position before comes from the body's record
-// of it; any other is read with GetWord and recorded.
+// of it; any other is read with GetWord (and recorded, out of line, so
+// that the common path saves no registers).
 bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
     TRuleBody* body = S.Body;
-    if (!body || RulePos < 1 || static_cast<size_t>(RulePos) >= body->ReadAt.size())
-        return GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
-    const int known = body->ReadAt[static_cast<size_t>(RulePos)];
-    if (known >= 0) {
-        const TRuleBody::TReadWord& read = body->Reads[static_cast<size_t>(known)];
-        S.WordType = read.Type;
-        S.Word = read.Word;
-        RulePos = read.End;
-        return read.Found;
+    if (!body || RulePos < 1 || static_cast<size_t>(RulePos) >= body->ReadAt.size()) {
+        S.Word = &S.ReadWord;
+        return GetWord(*S.RuleText, RulePos, S.WordType, S.ReadWord);
     }
-    const int start = RulePos;
-    const bool found = GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
-    body->Reads.push_back({RulePos, found, S.WordType, S.Word});
-    body->ReadAt[static_cast<size_t>(start)] = static_cast<int>(body->Reads.size() - 1);
+    const int known = body->ReadAt[static_cast<size_t>(RulePos)];
+    if (known < 0) return RecordRuleWord(S, *body, RulePos);
+    // The word is not copied: S.Word points at the record, which stays as
+    // long as the body does.
+    const TRuleBody::TReadWord& read = body->Reads[static_cast<size_t>(known)];
+    S.WordType = read.Type;
+    S.Word = &read.Word;
+    RulePos = read.End;
+    return read.Found;
+}
+
+[[gnu::noinline]] bool TOrbParser::RecordRuleWord(TRuleState& S, TRuleBody& Body, int& RulePos) {
+    const size_t at = static_cast<size_t>(RulePos);
+    const bool found = GetWord(*S.RuleText, RulePos, S.WordType, S.ReadWord);
+    Body.Reads.push_back({RulePos, found, S.WordType, S.ReadWord});
+    Body.ReadAt[at] = static_cast<int>(Body.Reads.size() - 1);
+    S.Word = &Body.Reads.back().Word;
     return found;
 }
 
@@ -352,7 +361,7 @@ bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
     const bool found = ReadRuleWord(S, pos);
     if (Advance) S.RulePos = pos;
     if (!found) RuleFault(*this, row.AtEnd, *S.Name, S.RulePos);
-    if (!Fits(row, S.WordType, S.Word)) RuleWordFault(*this, row.Other, S.Word, *S.Name, S.RulePos);
+    if (!Fits(row, S.WordType, *S.Word)) RuleWordFault(*this, row.Other, *S.Word, *S.Name, S.RulePos);
 }
 
 bool TOrbParser::ReadSourceWord(TRuleState& S) { return GetWord(*S.Text, S.Probe, FSourceType, FSourceWord); }
@@ -360,7 +369,7 @@ bool TOrbParser::ReadSourceWord(TRuleState& S) { return GetWord(*S.Text, S.Probe
 // A literal or value (S.Word) that does not match the source: quiet on
 // trial, otherwise an error just after the offending source word.
 bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
-    if (!S.Trial) SourceMismatch(*this, S.Word, AtEnd ? nullptr : &FSourceWord, *S.Text, S.Probe);
+    if (!S.Trial) SourceMismatch(*this, *S.Word, AtEnd ? nullptr : &FSourceWord, *S.Text, S.Probe);
     return false;
 }
 
@@ -368,13 +377,13 @@ bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
 
 // Applies the element that S.Word begins; false when it failed quietly.
 bool TOrbParser::ApplyElement(TRuleState& S) {
-    if (IsWord(S.WordType, S.Word, "lim")) {
+    if (IsWord(S.WordType, *S.Word, "lim")) {
         S.Trial = false;  // the rest of this stretch is certain
         return true;
     }
     if (S.WordType == wtString) return MatchLiteral(S);
-    if (S.WordType == wtSymbol && S.Word.size() == 1) {
-        switch (S.Word[0]) {
+    if (S.WordType == wtSymbol && S.Word->size() == 1) {
+        switch ((*S.Word)[0]) {
             case '#': return MatchSubConstruction(S);
             case '(': return MatchValue(S);
             case '[': MatchOptional(S); return true;
@@ -383,13 +392,13 @@ bool TOrbParser::ApplyElement(TRuleState& S) {
             default: break;
         }
     }
-    UnexpectedCommand(*this, S.Word, *S.Name, S.RulePos);
+    UnexpectedCommand(*this, *S.Word, *S.Name, S.RulePos);
 }
 
 // A quoted text: the next source word, a word or a symbol, ignoring case.
 bool TOrbParser::MatchLiteral(TRuleState& S) {
     if (!ReadSourceWord(S)) return ElementMismatch(S, true);
-    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, S.Word)) return ElementMismatch(S, false);
+    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, *S.Word)) return ElementMismatch(S, false);
     S.Committed = S.Probe;
     return true;
 }
@@ -398,7 +407,7 @@ bool TOrbParser::MatchLiteral(TRuleState& S) {
 bool TOrbParser::MatchSubConstruction(TRuleState& S) {
     ExpectRuleWord(S, reSubName);
     S.SubTrial = S.Trial;
-    ParseConstruction(*S.Text, S.Probe, S.Word, S.SubTrial);
+    ParseConstruction(*S.Text, S.Probe, *S.Word, S.SubTrial);
     if (S.Trial && !S.SubTrial) return false;
     S.Committed = S.Probe;
     return true;
@@ -461,17 +470,17 @@ bool TOrbParser::MatchRepetition(TRuleState& S) {
 [[gnu::noinline]] void TOrbParser::ReadRepetitionTail(TRuleState& S, TRepetition& R) {
     ExpectRuleWord(S, reWhile);
     ExpectRuleWord(S, reSeparator);
-    R.Separator = S.Word;
+    R.Separator = *S.Word;
     int pos = S.RulePos;
     const bool found = ReadRuleWord(S, pos);
-    if (found && IsSymbol(S.WordType, S.Word, "}")) {
+    if (found && IsSymbol(S.WordType, *S.Word, "}")) {
         R.AfterPos = S.RulePos;
         return;
     }
-    if (!found || !IsWord(S.WordType, S.Word, "until")) RuleFault(*this, kCloseOrUntil, *S.Name, S.RulePos);
+    if (!found || !IsWord(S.WordType, *S.Word, "until")) RuleFault(*this, kCloseOrUntil, *S.Name, S.RulePos);
     if (!ReadRuleWord(S, pos)) RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
-    if (IsWord(S.WordType, S.Word, "KeyWord")) R.UntilKeyword = true;
-    else if (S.WordType == wtString) R.UntilWord = S.Word;
+    if (IsWord(S.WordType, *S.Word, "KeyWord")) R.UntilKeyword = true;
+    else if (S.WordType == wtString) R.UntilWord = *S.Word;
     else RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
     S.RulePos = pos;
     ExpectRuleWord(S, reCloseBrace, false);
@@ -498,7 +507,7 @@ bool TOrbParser::MatchRepetition(TRuleState& S) {
 void TOrbParser::MatchChoice(TRuleState& S) {
     const int start = S.RulePos;
     if (!ReadRuleWord(S, S.RulePos)) RuleFault(*this, kExceptOrStatement, *S.Name, S.RulePos);
-    if (IsWord(S.WordType, S.Word, "except")) {
+    if (IsWord(S.WordType, *S.Word, "except")) {
         ExpectRuleWord(S, reExceptString);
         ExpectRuleWord(S, reSelect);
     } else {
@@ -518,7 +527,7 @@ void TOrbParser::MatchChoice(TRuleState& S) {
             S.RulePos = nextPos;
             S.SubTrial = !last;
             S.SubPos = S.Probe;
-            ParseConstruction(*S.Text, S.SubPos, S.Word, S.SubTrial);
+            ParseConstruction(*S.Text, S.SubPos, *S.Word, S.SubTrial);
             if (last || S.SubTrial) {
                 S.Probe = S.SubPos;
                 chosen = true;

@@ -74,18 +74,18 @@ size_t QuotedLength(TWordType WordType, const std::string& Word) {
     return Word.size() + static_cast<size_t>(std::count(Word.begin(), Word.end(), '\'')) + 2;
 }
 
-// Appends the word as the prefix form writes it, back to front.
-void AppendMirrored(std::string& Out, TWordType WordType, const std::string& Word) {
+// Writes the word as the prefix form holds it, QuotedLength characters.
+void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
     if (WordType != wtString) {
-        Out.append(Word.rbegin(), Word.rend());
+        Word.copy(Out, Word.size());
         return;
     }
-    Out += '\'';
-    for (auto c = Word.rbegin(); c != Word.rend(); ++c) {
-        if (*c == '\'') Out += '\'';
-        Out += *c;
+    *Out++ = '\'';
+    for (const char c : Word) {
+        *Out++ = c;
+        if (c == '\'') *Out++ = '\'';
     }
-    Out += '\'';
+    *Out = '\'';
 }
 
 }  // namespace
@@ -349,25 +349,30 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {
-    // The prefix form is built from the words GetWord returns, not from the
-    // text they were read from, so a descendant's GetWord decides the words.
-    // Each word is appended mirrored behind its space, and the whole result
-    // is mirrored once at the end: every word then stands, followed by its
-    // space, in front of the words read before it. Linear, and no memory
-    // beyond the result, which the first scan measures so that it is
-    // allocated once (the prefix form of a long text is large).
+    // Two scans: the first measures the prefix form, the second writes each
+    // word, with its space, in front of the words before it, filling the
+    // result from the back. Linear, and no memory beyond the result. The
+    // words are those GetWord returns, not the text they were read from, so
+    // a descendant's GetWord decides them; should it return longer words the
+    // second time, room is made at the front.
     int P = 1;
     TWordType wordType = wtUnknown;
     std::string word;
     size_t total = 0;
     while (GetWord(Postfix, P, wordType, word)) total += QuotedLength(wordType, word) + 1;
-    std::string result;
-    result.reserve(total);
+    std::string result(total, ' ');
+    size_t front = total;
     for (P = 1; GetWord(Postfix, P, wordType, word);) {
-        result += ' ';
-        AppendMirrored(result, wordType, word);
+        const size_t length = QuotedLength(wordType, word);
+        if (length + 1 > front) {
+            const size_t room = std::max(length + 1 - front, result.size());
+            result.insert(0, room, ' ');
+            front += room;
+        }
+        front -= length + 1;
+        WriteQuoted(result.data() + front, wordType, word);
     }
-    std::reverse(result.begin(), result.end());
+    result.erase(0, front);  // room the second scan did not need
     return result;
 }
 

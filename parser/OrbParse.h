@@ -162,6 +162,11 @@ private:
         // when it was read from a text that is no body of Rules.
         const std::string* Word = &ReadWord;
         std::string ReadWord;
+
+        TRuleState() = default;
+        // A copy's Word would point at the original's ReadWord.
+        TRuleState(const TRuleState&) = delete;
+        TRuleState& operator=(const TRuleState&) = delete;
     };
     // The tail of a repetition: separator and until test.
     struct TRepetition {

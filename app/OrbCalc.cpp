@@ -16,9 +16,9 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 #include "data/OrbIcon.h"
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 namespace {
 

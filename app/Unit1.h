@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "calc/OrbCalcEx.h"
-#include "calc/OrbUserFunctions.h"
-#include "config/OrbCfgCn.h"
-#include "config/OrbCfgSt.h"
-#include "hintbar/OrbHBar.h"
-#include "platform/Variants.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
+#include "orbcalc/config/OrbCfgCn.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/hintbar/OrbHBar.h"
+#include "orbcalc/platform/Variants.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 
 namespace orb {
 

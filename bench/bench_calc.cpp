@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 #ifdef ORB_HAVE_MUPARSER
 #include <muParser.h>

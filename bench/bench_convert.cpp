@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 namespace orb {
 namespace {

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 namespace {
 

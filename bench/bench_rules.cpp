@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 using namespace orb;
 

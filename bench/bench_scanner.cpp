@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "scanner/OrbSmpPrs.h"
-#include "text/OrbTools.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/OrbParse.h"
-#include "platform/Variants.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/Variants.h"
 
 namespace orb {
 

@@ -1,10 +1,10 @@
-#include "calc/OrbUserFunctions.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
 
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

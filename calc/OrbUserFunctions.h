@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "calc/OrbCalcEx.h"
-#include "platform/Classes.h"
-#include "platform/Variants.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/Variants.h"
 
 namespace orb {
 

@@ -1,4 +1,4 @@
-#include "cli/LineEditor.h"
+#include "orbcalc/cli/LineEditor.h"
 
 #include <clocale>
 #include <cstdio>

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/OrbCalcEx.h"
-#include "calc/OrbUserFunctions.h"
-#include "cli/LineEditor.h"
-#include "config/OrbCfgSt.h"
-#include "platform/CodePage.h"
-#include "text/OrbTools.h"
+#include "orbcalc/calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
+#include "orbcalc/cli/LineEditor.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace {
 

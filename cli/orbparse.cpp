@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "parser/OrbParse.h"
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
 
 using namespace orb;
 

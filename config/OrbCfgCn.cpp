@@ -1,11 +1,11 @@
-#include "config/OrbCfgCn.h"
+#include "orbcalc/config/OrbCfgCn.h"
 
-#include "config/OrbCfgList.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
-#include "text/OrbTools.h"
+#include "orbcalc/config/OrbCfgList.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

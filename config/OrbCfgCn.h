@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "config/OrbCfgSt.h"
-#include "platform/Classes.h"
-#include "platform/ui/Controls.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 namespace orb {
 

@@ -1,7 +1,7 @@
-#include "config/OrbCfgSt.h"
+#include "orbcalc/config/OrbCfgSt.h"
 
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 namespace orb {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "calc/OrbUserFunctions.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
 
 namespace {
 

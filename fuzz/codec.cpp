@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string text(reinterpret_cast<const char*>(Data), Size);

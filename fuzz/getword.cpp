@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;

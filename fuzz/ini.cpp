@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 namespace {
 

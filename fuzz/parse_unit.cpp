@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static orb::TOrbParser parser(nullptr);

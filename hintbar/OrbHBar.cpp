@@ -1,4 +1,4 @@
-#include "hintbar/OrbHBar.h"
+#include "orbcalc/hintbar/OrbHBar.h"
 
 namespace orb {
 

@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 namespace orb {
 

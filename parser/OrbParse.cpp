@@ -1,9 +1,9 @@
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 #include <array>
 #include <cstring>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "parser/OrbParseDM.h"
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/parser/OrbParseDM.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
 

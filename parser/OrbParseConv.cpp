@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
-#include "parser/OrbParse.h"
-#include "text/OrbTools.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -1,4 +1,4 @@
-#include "parser/OrbParseDM.h"
+#include "orbcalc/parser/OrbParseDM.h"
 
 namespace orb {
 

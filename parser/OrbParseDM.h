@@ -1,7 +1,7 @@
 // The data module that carries the base rule set of the script language.
 #pragma once
 
-#include "text/OrbCmStList.h"
+#include "orbcalc/text/OrbCmStList.h"
 
 namespace orb {
 

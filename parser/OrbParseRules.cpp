@@ -1,10 +1,10 @@
 // The rule interpreter: checks a source text against grammar rules that are
 // held as text in Rules and read word by word at each application.
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 #include <algorithm>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

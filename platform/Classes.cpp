@@ -1,8 +1,8 @@
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 #include <algorithm>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -1,4 +1,4 @@
-#include "platform/CodePage.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 

@@ -7,7 +7,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

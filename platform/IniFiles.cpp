@@ -1,4 +1,4 @@
-#include "platform/IniFiles.h"
+#include "orbcalc/platform/IniFiles.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <string_view>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 namespace orb {
 

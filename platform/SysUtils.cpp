@@ -1,4 +1,4 @@
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 #include <charconv>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CodePage.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 

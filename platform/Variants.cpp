@@ -1,9 +1,9 @@
-#include "platform/Variants.h"
+#include "orbcalc/platform/Variants.h"
 
 #include <cmath>
 #include <limits>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

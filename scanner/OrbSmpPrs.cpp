@@ -1,10 +1,10 @@
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

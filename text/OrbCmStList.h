@@ -2,7 +2,7 @@
 // of lines can be placed on a form or data module and stored with it.
 #pragma once
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 

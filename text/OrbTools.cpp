@@ -1,10 +1,10 @@
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 #include <string.h>  // memmem
 
 #include <algorithm>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 namespace orb {
 

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 int main() {
     orb::TOrbCalcExpression calc(nullptr);

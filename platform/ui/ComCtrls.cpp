@@ -1,4 +1,4 @@
-#include "platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QSlider>
 #include <qdrawutil.h>
 
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 namespace orb {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/Controls.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include <QEvent>
 #include <QPalette>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 namespace orb {
 

@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/Classes.h"
+#include "orbcalc/platform/Classes.h"
 
 class QEvent;
 

@@ -1,4 +1,4 @@
-#include "platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 namespace orb {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 namespace orb {
 

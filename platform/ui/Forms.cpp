@@ -1,4 +1,4 @@
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +10,9 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "platform/CodePage.h"
-#include "platform/SysUtils.h"
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 namespace orb {
 

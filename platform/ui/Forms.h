@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 class QApplication;
 class QObject;

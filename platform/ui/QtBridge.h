@@ -5,7 +5,7 @@
 #include <QObject>
 #include <utility>
 
-#include "platform/ui/Controls.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 namespace orb {
 

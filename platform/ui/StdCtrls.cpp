@@ -1,4 +1,4 @@
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QSignalBlocker>
 #include <QTextDocument>
 
-#include "platform/ui/QtBridge.h"
+#include "orbcalc/platform/ui/QtBridge.h"
 
 namespace orb {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Controls.h"
+#include "orbcalc/platform/ui/Controls.h"
 
 class QComboBox;
 class QLineEdit;

@@ -2,7 +2,7 @@
 // calculating, the error boxes, the user-defined functions and their
 // recursion refusal, folding the panel, the functions kept in the INI file
 // across a close and a new start, and the hint bar.
-#include "app/Unit1.h"
+#include "orbcalc/app/Unit1.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +19,10 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 namespace {

@@ -1,4 +1,4 @@
-#include "calc/OrbCalcEx.h"
+#include "orbcalc/calc/OrbCalcEx.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "config/OrbCfgList.h"
+#include "orbcalc/config/OrbCfgList.h"
 
 #include <gtest/gtest.h>
 

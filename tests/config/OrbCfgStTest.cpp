@@ -1,14 +1,14 @@
-#include "config/OrbCfgSt.h"
+#include "orbcalc/config/OrbCfgSt.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <map>
 
-#include "platform/IniFiles.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 using namespace orb;
 using orbtest::ReadFile;

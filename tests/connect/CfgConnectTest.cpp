@@ -2,7 +2,7 @@
 // show, the "Invert" qualifier, absent parameters, the order against the
 // form's own handlers, hooking and unhooking, storage errors during show and
 // hide, and a storage destroyed before the connection.
-#include "config/OrbCfgCn.h"
+#include "orbcalc/config/OrbCfgCn.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 #include "tests/ini/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 namespace {

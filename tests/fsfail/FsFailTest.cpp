@@ -25,10 +25,10 @@
 #include <thread>
 #include <vector>
 
-#include "config/OrbCfgSt.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/config/OrbCfgSt.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 using namespace orb;
 using orbtest::TempFolder;

@@ -7,9 +7,9 @@
 
 #include <QTest>
 
-#include "hintbar/OrbHBar.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/hintbar/OrbHBar.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

@@ -1,4 +1,4 @@
-#include "platform/IniFiles.h"
+#include "orbcalc/platform/IniFiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 #include "tests/ini/TempFolder.h"
 
 using namespace orb;

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/LineEditor.h"
+#include "orbcalc/cli/LineEditor.h"
 
 namespace {
 

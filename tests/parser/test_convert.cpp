@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parser/OrbParse.h"
+#include "orbcalc/parser/OrbParse.h"
 
 namespace orb {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "parser/OrbParse.h"
-#include "parser/OrbParseDM.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/parser/OrbParseDM.h"
 
 namespace orb {
 namespace {

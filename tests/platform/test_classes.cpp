@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Classes.h"
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 namespace {

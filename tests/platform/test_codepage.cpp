@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/CodePage.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 namespace {

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 namespace {

@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

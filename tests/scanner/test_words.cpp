@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Variants.h"
+#include "orbcalc/platform/Variants.h"
 
 namespace orb::test {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/SysUtils.h"
-#include "text/OrbCmStList.h"
-#include "text/OrbTools.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/text/OrbCmStList.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 namespace {

@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace orb {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/OrbCfgSt.h"
+#include "orbcalc/config/OrbCfgSt.h"
 #include "tests/ini/TempFolder.h"
-#include "text/OrbTools.h"
+#include "orbcalc/text/OrbTools.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "calc/OrbUserFunctions.h"
+#include "orbcalc/calc/OrbUserFunctions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 using namespace orb;
 

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "platform/SysUtils.h"
-#include "platform/ui/ComCtrls.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/ui/ComCtrls.h"
+#include "orbcalc/platform/ui/ExtCtrls.h"
+#include "orbcalc/platform/ui/StdCtrls.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

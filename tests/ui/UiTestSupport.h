@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/Forms.h"
+#include "orbcalc/platform/ui/Forms.h"
 
 namespace orb::testing {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/Variants.h"
+#include "orbcalc/platform/Variants.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "platform/SysUtils.h"
+#include "orbcalc/platform/SysUtils.h"
 
 #include "tests/support/ShowValue.h"
 

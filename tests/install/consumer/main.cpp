@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "parser/OrbParse.h"
-#include "scanner/OrbSmpPrs.h"
+#include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/scanner/OrbSmpPrs.h"
 
 int main() {
     orb::TOrbSimpleParser scanner(nullptr);

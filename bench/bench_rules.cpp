@@ -1,5 +1,6 @@
 // Checking a script against the base rules: the cost per statement must not
-// grow with the length of the script.
+// grow with the length of the script; beside it GetWord reading the same
+// script, the measure of how close the check comes to reading alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -50,6 +51,21 @@ void BM_CheckScript(benchmark::State& State) {
         static_cast<double>(State.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckScript)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// GetWord reading the same script word by word: the rule check's ceiling,
+// since it reads every word of the script at least once.
+void BM_ReadScript(benchmark::State& State) {
+    const std::string script = Script(static_cast<int>(State.range(0)));
+    TOrbParser parser(nullptr);
+    TWordType type;
+    std::string word;
+    for (auto _ : State) {
+        int position = 1;
+        while (parser.GetWord(script, position, type, word)) benchmark::DoNotOptimize(word);
+    }
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(script.size()));
+}
+BENCHMARK(BM_ReadScript)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The same nesting as a script can hold at most: 1000 blocks deep.
 void BM_CheckDeepScript(benchmark::State& State) {

@@ -1,5 +1,6 @@
-// Scanner throughput: GetWord over a 10 MB text of mixed words, numbers,
-// strings, symbols and comments, beside a plain byte-class loop over the same
+// Scanner throughput: GetWord over 10 MB texts of several kinds (mixed
+// words, numbers, strings, symbols and comments; dense words; expressions;
+// comments and strings), each beside a plain byte-class loop over the same
 // text (the ceiling for any one-pass scanner); and ReplaceAll's growth with
 // the length of the text.
 #include <benchmark/benchmark.h>
@@ -38,13 +39,67 @@ std::string MixedText(size_t Size) {
     return text;
 }
 
-const std::string& Text10MB() {
-    static const std::string text = MixedText(10 << 20);
+// Dense runs of names and numbers, one space between them: the most words
+// per byte that ordinary text holds, so the cost per word shows most.
+std::string WordDenseText(size_t Size) {
+    static const char* const kWords[] = {"alpha", "x", "begin", "end", "Total_2", "if", "then", "counter", "i",
+                                         "Value", "result", "n", "\xE8\xF2\xEE\xE3"};
+    std::mt19937 random(11);
+    std::string text;
+    text.reserve(Size + 64);
+    while (text.size() < Size) {
+        if (random() % 4 == 0) text += std::to_string(random() % 1000);
+        else text += kWords[random() % std::size(kWords)];
+        text += random() % 10 == 0 ? "\r\n" : " ";
+    }
     return text;
 }
 
+// Expressions as typed: short names, numbers and operators, spaced.
+std::string ExpressionText(size_t Size) {
+    static const char* const kOperands[] = {"a", "b", "count", "x1", "12", "3.5", "total", "(c - 1)"};
+    static const char* const kOperators[] = {" + ", " - ", " * ", " / ", " <> ", " >= ", " = "};
+    std::mt19937 random(13);
+    std::string text;
+    text.reserve(Size + 64);
+    while (text.size() < Size) {
+        text += "x := ";
+        for (int terms = 1 + static_cast<int>(random() % 5); terms > 0; --terms) {
+            text += kOperands[random() % std::size(kOperands)];
+            text += kOperators[random() % std::size(kOperators)];
+        }
+        text += "y;\r\n";
+    }
+    return text;
+}
+
+// Long comments and strings with a few words between them.
+std::string CommentAndStringText(size_t Size) {
+    std::mt19937 random(17);
+    std::string text;
+    text.reserve(Size + 64);
+    while (text.size() < Size) {
+        switch (random() % 3) {
+            case 0: text += "// a comment that explains the next statement at length\r\n"; break;
+            case 1: text += "Show('a message of some length, with ''quotes'' inside');\r\n"; break;
+            default: text += "s := 'a string' + name;\r\n"; break;
+        }
+    }
+    return text;
+}
+
+// The kinds of text, 10 MB each, made once.
+enum TTextKind { tkMixed, tkWordDense, tkExpression, tkCommentsAndStrings };
+const char* const kKindNames[] = {"mixed", "word_dense", "expression", "comments_and_strings"};
+
+const std::string& Text10MB(int Kind = tkMixed) {
+    static const std::string texts[] = {MixedText(10 << 20), WordDenseText(10 << 20), ExpressionText(10 << 20),
+                                        CommentAndStringText(10 << 20)};
+    return texts[Kind];
+}
+
 void BM_GetWord(benchmark::State& state) {
-    const std::string& text = Text10MB();
+    const std::string& text = Text10MB(static_cast<int>(state.range(0)));
     TOrbSimpleParser scanner(nullptr);
     TWordType type;
     std::string word;
@@ -56,13 +111,14 @@ void BM_GetWord(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+    state.SetLabel(kKindNames[state.range(0)]);
 }
-BENCHMARK(BM_GetWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetWord)->DenseRange(tkMixed, tkCommentsAndStrings)->Unit(benchmark::kMillisecond);
 
 // Classifies every byte through one table and counts the starts of runs of
 // non-blank classes: the work of a scanner without words, strings or symbols.
 void BM_ByteClassLoop(benchmark::State& state) {
-    const std::string& text = Text10MB();
+    const std::string& text = Text10MB(static_cast<int>(state.range(0)));
     std::array<uint8_t, 256> classes{};
     for (int c = 0; c < 256; ++c)
         classes[c] = c == ' ' || c == '\r' || c == '\n' || c == 8 ? 0 : std::isalnum(c) || c >= 192 ? 1 : 2;
@@ -77,8 +133,9 @@ void BM_ByteClassLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(runs);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetLabel(kKindNames[state.range(0)]);
 }
-BENCHMARK(BM_ByteClassLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByteClassLoop)->DenseRange(tkMixed, tkCommentsAndStrings)->Unit(benchmark::kMillisecond);
 
 // ReplaceAll on a text with a match every eight bytes: time must grow with
 // the length, not with its square (throughput stays flat over the range).

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -139,11 +138,36 @@ protected:
 
 private:
     // ---- rule interpreter helpers ----
+    // A rule body and the words read from it so far. Choices, repetitions
+    // and retried constructions read the same rule words again and again;
+    // a word read once at a position is taken from here the next time, the
+    // same word GetWord gave, without scanning the body anew.
+    struct TRuleBody {
+        struct TReadWord {
+            int End;  // the position GetWord left
+            bool Found;
+            TWordType Type;
+            std::string Word;
+        };
+        std::string Text;
+        std::vector<int> ReadAt;  // per position: index into Reads, or -1
+        // Room for one record per position is reserved up front: the
+        // records never move, so a word read can be pointed at.
+        std::vector<TReadWord> Reads;
+    };
+    // The scanner's settings that the words read from rule bodies depend on.
+    struct TScannerSettings {
+        TCharSet DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars;
+        std::string MultiSymbols;
+        bool SkipComments = true;
+        bool operator==(const TScannerSettings&) const = default;
+    };
     // One rule application: positions, mode and the last rule word read.
     struct TRuleState {
         const std::string* Text = nullptr;
         const std::string* Name = nullptr;
         const std::string* RuleText = nullptr;
+        TRuleBody* Body = nullptr;  // the body RuleText is, when it is one of Rules
         int Committed = 0;       // source position after the last element matched
         int Probe = 0;           // where the element under way reads the source
         int RulePos = 0;         // where the next rule word is read
@@ -151,7 +175,15 @@ private:
         bool Trial = false;      // a mismatch fails quietly; cleared by lim
         bool SubTrial = false;   // the mode handed to a nested application, and its answer
         TWordType WordType = wtUnknown;
-        std::string Word;
+        // The last rule word read: the body's record of it, or ReadWord
+        // when it was read from a text that is no body of Rules.
+        const std::string* Word = &ReadWord;
+        std::string ReadWord;
+
+        TRuleState() = default;
+        // A copy's Word would point at the original's ReadWord.
+        TRuleState(const TRuleState&) = delete;
+        TRuleState& operator=(const TRuleState&) = delete;
     };
     // The tail of a repetition: separator and until test.
     struct TRepetition {
@@ -167,10 +199,26 @@ private:
     struct TRuleFrame {
         TRuleState State;        // the application at this depth
         TRepetition Repetition;  // its repetition under way
-        std::string Body;        // the rule body applied one level deeper
+        // The rule body applied one level deeper; held here so that it
+        // outlives a change of Rules while it is applied.
+        std::shared_ptr<TRuleBody> Body;
         int BodyPos = 1;
     };
-    std::deque<TRuleFrame> FRuleFrames;  // a deque: frames never move
+    // Each frame on the heap of its own, so that frames never move; a vector
+    // of them is indexed faster than a deque.
+    std::vector<std::unique_ptr<TRuleFrame>> FRuleFrames;
+    // The bodies of the lines of Rules, made when a line is first applied,
+    // and the line each construction name was found at. Both hold while
+    // Rules and the scanner's settings stay as they were when they were made.
+    std::vector<std::shared_ptr<TRuleBody>> FRuleBodies;
+    std::unordered_map<std::string, int> FRuleLines;
+    uint64_t FRulesChangeCount = 0;
+    TScannerSettings FRulesScannerSettings;
+    TScannerSettings ScannerSettings() const;
+    // Forgets the bodies and lines when Rules or the scanner changed.
+    void CheckRuleBodies(bool CheckScanner);
+    const std::shared_ptr<TRuleBody>& RuleBody(int Index);
+    TRuleBody* BodyOf(const std::string& RuleText);
     enum TRuleExpect : uint8_t;
 
     // What a construction tried at a position gave: where it ended, whether
@@ -197,6 +245,7 @@ private:
     bool Recall(int Index, int& Position, bool& Trial);
     void Remember(int Index, int Start, int End, bool Matched, int SavedPeak);
     bool ReadRuleWord(TRuleState& S, int& RulePos);
+    bool RecordRuleWord(TRuleState& S, TRuleBody& Body, int& RulePos);
     void ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance = true);
     bool ReadSourceWord(TRuleState& S);
     bool ElementMismatch(TRuleState& S, bool AtEnd);

@@ -67,12 +67,25 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
     Output += Name;
 }
 
-// Length of a scanned word as it stood in the text it was read from. A word
-// always ends just before the position the scanner stops at; only a string's
-// word differs from its source (quotes dropped, doubled quotes halved).
-int SourceLength(TWordType WordType, const std::string& Word) {
-    if (WordType != wtString) return static_cast<int>(Word.size());
-    return static_cast<int>(Word.size() + std::count(Word.begin(), Word.end(), '\'') + 2);
+// Length of a word as the prefix form writes it: a string quoted, with its
+// quotes doubled; any other word as it is.
+size_t QuotedLength(TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) return Word.size();
+    return Word.size() + static_cast<size_t>(std::count(Word.begin(), Word.end(), '\'')) + 2;
+}
+
+// Writes the word as the prefix form holds it, QuotedLength characters.
+void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
+    if (WordType != wtString) {
+        Word.copy(Out, Word.size());
+        return;
+    }
+    *Out++ = '\'';
+    for (const char c : Word) {
+        *Out++ = c;
+        if (c == '\'') *Out++ = '\'';
+    }
+    *Out = '\'';
 }
 
 }  // namespace
@@ -338,19 +351,28 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {
     // Two scans: the first measures the prefix form, the second writes each
     // word, with its space, in front of the words before it, filling the
-    // result from the back. Linear, and no memory beyond the result.
+    // result from the back. Linear, and no memory beyond the result. The
+    // words are those GetWord returns, not the text they were read from, so
+    // a descendant's GetWord decides them; should it return longer words the
+    // second time, room is made at the front.
     int P = 1;
     TWordType wordType = wtUnknown;
     std::string word;
     size_t total = 0;
-    while (GetWord(Postfix, P, wordType, word)) total += static_cast<size_t>(SourceLength(wordType, word)) + 1;
+    while (GetWord(Postfix, P, wordType, word)) total += QuotedLength(wordType, word) + 1;
     std::string result(total, ' ');
     size_t front = total;
     for (P = 1; GetWord(Postfix, P, wordType, word);) {
-        const size_t length = static_cast<size_t>(SourceLength(wordType, word));
+        const size_t length = QuotedLength(wordType, word);
+        if (length + 1 > front) {
+            const size_t room = std::max(length + 1 - front, result.size());
+            result.insert(0, room, ' ');
+            front += room;
+        }
         front -= length + 1;
-        Postfix.copy(result.data() + front, length, static_cast<size_t>(P - 1) - length);
+        WriteQuoted(result.data() + front, wordType, word);
     }
+    result.erase(0, front);  // room the second scan did not need
     return result;
 }
 

@@ -153,11 +153,13 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack.
     if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
+    TRuleBody* const body = BodyOf(RuleText);
     TRuleState& S = RuleFrame(RuleDepth + 1).State;
     if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
     try {
         S.Text = &Text;
         S.Name = &ConstructionName;
+        S.Body = body;
         S.RuleText = &RuleText;
         S.Committed = Position;
         S.RulePos = RulePosition;
@@ -165,7 +167,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
         for (;;) {
             S.Probe = S.Committed;
             if (!ReadRuleWord(S, S.RulePos)) break;  // the stretch has matched
-            if (IsClosing(S.WordType, S.Word, ClosingWord)) {
+            if (IsClosing(S.WordType, *S.Word, ClosingWord)) {
                 // Leave the closing word for the owner, which reads and checks it.
                 RulePosition = S.RulePos - static_cast<int>(ClosingWord.size());
                 break;
@@ -189,11 +191,14 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 
 // Out of line like the other work the recursion does on strings and lists.
 [[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::RuleFrame(int Depth) {
-    while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.emplace_back();
-    return FRuleFrames[Depth];
+    while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.push_back(std::make_unique<TRuleFrame>());
+    return *FRuleFrames[static_cast<size_t>(Depth)];
 }
 
 [[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
+    // Each name is looked up in Rules once while Rules stays as it is.
+    CheckRuleBodies(false);
+    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) return known->second;
     // The name of a rule is everything before the first "=", so a name that
     // holds "=" names none; otherwise a line names it when its "=" stands
     // right after a prefix equal to it, which spares searching each line.
@@ -203,22 +208,68 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
             const std::string_view line = Rules[i];
             if (line.size() <= n || line[n] != '=' || !SameWord(line.substr(0, n), Name)) continue;
             if (IsBlank(line.substr(n + 1))) break;
+            FRuleLines.emplace(Name, i);
             return i;
         }
     }
     ConstructionNotFound(*this, Name);
 }
 
-// Applies the rule of line Index. A copy of the body is applied: Rules may
-// change, the body being applied may not. It is held in the frame of this
-// depth, which no other application uses while the body is applied one
-// level deeper.
+// Applies the rule of line Index. Its body is kept apart from Rules: Rules
+// may change, the body being applied may not. The frame of this depth holds
+// it while it is applied one level deeper.
 [[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
-    CopyRuleBody(Rules[Index], frame.Body);
+    frame.Body = RuleBody(Index);
     frame.BodyPos = 1;
-    return ApplyRule(Text, Position, Name, frame.Body, frame.BodyPos, Trial, kNoClosing);
+    return ApplyRule(Text, Position, Name, frame.Body->Text, frame.BodyPos, Trial, kNoClosing);
+}
+
+// ---- rule bodies and the words read from them ----
+
+TOrbParser::TScannerSettings TOrbParser::ScannerSettings() const {
+    return {DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars, MultiSymbols, SkipComments};
+}
+
+// The words read from the bodies depend on the lines of Rules and on the
+// scanner's settings. A change of Rules shows in its change count, checked
+// at every look-up; the settings are compared once per check.
+void TOrbParser::CheckRuleBodies(bool CheckScanner) {
+    bool changed = FRulesChangeCount != Rules.ChangeCount();
+    if (CheckScanner) {
+        TScannerSettings now = ScannerSettings();
+        if (!(now == FRulesScannerSettings)) {
+            changed = true;
+            FRulesScannerSettings = std::move(now);
+        }
+    }
+    if (!changed) return;
+    FRuleBodies.clear();
+    FRuleLines.clear();
+    FRulesChangeCount = Rules.ChangeCount();
+}
+
+const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
+    if (FRuleBodies.size() < static_cast<size_t>(Rules.Count())) FRuleBodies.resize(Rules.Count());
+    std::shared_ptr<TRuleBody>& body = FRuleBodies[Index];
+    if (!body) {
+        body = std::make_shared<TRuleBody>();
+        CopyRuleBody(Rules[Index], body->Text);
+        body->ReadAt.assign(body->Text.size() + 2, -1);
+        body->Reads.reserve(body->ReadAt.size());
+    }
+    return body;
+}
+
+// The body, among those of Rules, that RuleText is: the one the construction
+// at this depth applies, or the one the application at this depth reads (an
+// optional part or a repetition reads on in it). None for any other text.
+TOrbParser::TRuleBody* TOrbParser::BodyOf(const std::string& RuleText) {
+    TRuleFrame& caller = RuleFrame(RuleDepth);
+    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body.get();
+    if (RuleDepth > 0 && caller.State.RuleText == &RuleText) return caller.State.Body;
+    return nullptr;
 }
 
 // ---- remembering tries ----
@@ -232,6 +283,7 @@ uint64_t MemoKey(int Index, int Position) {
 // A check starts: nothing is remembered from an earlier one, whose rules
 // may have been different.
 void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    CheckRuleBodies(true);
     if (!FRuleMemo.empty()) FRuleMemo = {};
     FCheckText = &Text;
     FRuleCalls = 0;
@@ -271,8 +323,33 @@ bool TOrbParser::Remembering(const std::string& Text) {
     FPeakDepth = std::max(FPeakDepth, SavedPeak);
 }
 
+// A rule word read at this position before comes from the body's record
+// of it; any other is read with GetWord (and recorded, out of line, so
+// that the common path saves no registers).
 bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
-    return GetWord(*S.RuleText, RulePos, S.WordType, S.Word);
+    TRuleBody* body = S.Body;
+    if (!body || RulePos < 1 || static_cast<size_t>(RulePos) >= body->ReadAt.size()) {
+        S.Word = &S.ReadWord;
+        return GetWord(*S.RuleText, RulePos, S.WordType, S.ReadWord);
+    }
+    const int known = body->ReadAt[static_cast<size_t>(RulePos)];
+    if (known < 0) return RecordRuleWord(S, *body, RulePos);
+    // The word is not copied: S.Word points at the record, which stays as
+    // long as the body does.
+    const TRuleBody::TReadWord& read = body->Reads[static_cast<size_t>(known)];
+    S.WordType = read.Type;
+    S.Word = &read.Word;
+    RulePos = read.End;
+    return read.Found;
+}
+
+[[gnu::noinline]] bool TOrbParser::RecordRuleWord(TRuleState& S, TRuleBody& Body, int& RulePos) {
+    const size_t at = static_cast<size_t>(RulePos);
+    const bool found = GetWord(*S.RuleText, RulePos, S.WordType, S.ReadWord);
+    Body.Reads.push_back({RulePos, found, S.WordType, S.ReadWord});
+    Body.ReadAt[at] = static_cast<int>(Body.Reads.size() - 1);
+    S.Word = &Body.Reads.back().Word;
+    return found;
 }
 
 // Reads the next rule word into S.Word and raises a RuleError unless it is
@@ -284,7 +361,7 @@ bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
     const bool found = ReadRuleWord(S, pos);
     if (Advance) S.RulePos = pos;
     if (!found) RuleFault(*this, row.AtEnd, *S.Name, S.RulePos);
-    if (!Fits(row, S.WordType, S.Word)) RuleWordFault(*this, row.Other, S.Word, *S.Name, S.RulePos);
+    if (!Fits(row, S.WordType, *S.Word)) RuleWordFault(*this, row.Other, *S.Word, *S.Name, S.RulePos);
 }
 
 bool TOrbParser::ReadSourceWord(TRuleState& S) { return GetWord(*S.Text, S.Probe, FSourceType, FSourceWord); }
@@ -292,7 +369,7 @@ bool TOrbParser::ReadSourceWord(TRuleState& S) { return GetWord(*S.Text, S.Probe
 // A literal or value (S.Word) that does not match the source: quiet on
 // trial, otherwise an error just after the offending source word.
 bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
-    if (!S.Trial) SourceMismatch(*this, S.Word, AtEnd ? nullptr : &FSourceWord, *S.Text, S.Probe);
+    if (!S.Trial) SourceMismatch(*this, *S.Word, AtEnd ? nullptr : &FSourceWord, *S.Text, S.Probe);
     return false;
 }
 
@@ -300,13 +377,13 @@ bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
 
 // Applies the element that S.Word begins; false when it failed quietly.
 bool TOrbParser::ApplyElement(TRuleState& S) {
-    if (IsWord(S.WordType, S.Word, "lim")) {
+    if (IsWord(S.WordType, *S.Word, "lim")) {
         S.Trial = false;  // the rest of this stretch is certain
         return true;
     }
     if (S.WordType == wtString) return MatchLiteral(S);
-    if (S.WordType == wtSymbol && S.Word.size() == 1) {
-        switch (S.Word[0]) {
+    if (S.WordType == wtSymbol && S.Word->size() == 1) {
+        switch ((*S.Word)[0]) {
             case '#': return MatchSubConstruction(S);
             case '(': return MatchValue(S);
             case '[': MatchOptional(S); return true;
@@ -315,13 +392,13 @@ bool TOrbParser::ApplyElement(TRuleState& S) {
             default: break;
         }
     }
-    UnexpectedCommand(*this, S.Word, *S.Name, S.RulePos);
+    UnexpectedCommand(*this, *S.Word, *S.Name, S.RulePos);
 }
 
 // A quoted text: the next source word, a word or a symbol, ignoring case.
 bool TOrbParser::MatchLiteral(TRuleState& S) {
     if (!ReadSourceWord(S)) return ElementMismatch(S, true);
-    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, S.Word)) return ElementMismatch(S, false);
+    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, *S.Word)) return ElementMismatch(S, false);
     S.Committed = S.Probe;
     return true;
 }
@@ -330,7 +407,7 @@ bool TOrbParser::MatchLiteral(TRuleState& S) {
 bool TOrbParser::MatchSubConstruction(TRuleState& S) {
     ExpectRuleWord(S, reSubName);
     S.SubTrial = S.Trial;
-    ParseConstruction(*S.Text, S.Probe, S.Word, S.SubTrial);
+    ParseConstruction(*S.Text, S.Probe, *S.Word, S.SubTrial);
     if (S.Trial && !S.SubTrial) return false;
     S.Committed = S.Probe;
     return true;
@@ -393,17 +470,17 @@ bool TOrbParser::MatchRepetition(TRuleState& S) {
 [[gnu::noinline]] void TOrbParser::ReadRepetitionTail(TRuleState& S, TRepetition& R) {
     ExpectRuleWord(S, reWhile);
     ExpectRuleWord(S, reSeparator);
-    R.Separator = S.Word;
+    R.Separator = *S.Word;
     int pos = S.RulePos;
     const bool found = ReadRuleWord(S, pos);
-    if (found && IsSymbol(S.WordType, S.Word, "}")) {
+    if (found && IsSymbol(S.WordType, *S.Word, "}")) {
         R.AfterPos = S.RulePos;
         return;
     }
-    if (!found || !IsWord(S.WordType, S.Word, "until")) RuleFault(*this, kCloseOrUntil, *S.Name, S.RulePos);
+    if (!found || !IsWord(S.WordType, *S.Word, "until")) RuleFault(*this, kCloseOrUntil, *S.Name, S.RulePos);
     if (!ReadRuleWord(S, pos)) RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
-    if (IsWord(S.WordType, S.Word, "KeyWord")) R.UntilKeyword = true;
-    else if (S.WordType == wtString) R.UntilWord = S.Word;
+    if (IsWord(S.WordType, *S.Word, "KeyWord")) R.UntilKeyword = true;
+    else if (S.WordType == wtString) R.UntilWord = *S.Word;
     else RuleFault(*this, kUntilArgument, *S.Name, S.RulePos);
     S.RulePos = pos;
     ExpectRuleWord(S, reCloseBrace, false);
@@ -430,7 +507,7 @@ bool TOrbParser::MatchRepetition(TRuleState& S) {
 void TOrbParser::MatchChoice(TRuleState& S) {
     const int start = S.RulePos;
     if (!ReadRuleWord(S, S.RulePos)) RuleFault(*this, kExceptOrStatement, *S.Name, S.RulePos);
-    if (IsWord(S.WordType, S.Word, "except")) {
+    if (IsWord(S.WordType, *S.Word, "except")) {
         ExpectRuleWord(S, reExceptString);
         ExpectRuleWord(S, reSelect);
     } else {
@@ -450,7 +527,7 @@ void TOrbParser::MatchChoice(TRuleState& S) {
             S.RulePos = nextPos;
             S.SubTrial = !last;
             S.SubPos = S.Probe;
-            ParseConstruction(*S.Text, S.SubPos, S.Word, S.SubTrial);
+            ParseConstruction(*S.Text, S.SubPos, *S.Word, S.SubTrial);
             if (last || S.SubTrial) {
                 S.Probe = S.SubPos;
                 chosen = true;

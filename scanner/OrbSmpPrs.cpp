@@ -264,6 +264,7 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         WordType = wtSymbol;
         i += SymbolLength(text, i, MultiSymbols);
     } else {
+        WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++i;
     }
     Word.append(text.data() + start, i - start);

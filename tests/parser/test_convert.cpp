@@ -137,6 +137,55 @@ TEST_F(ConvertTest, ProducesPostfixAndPrefixForms) {
     EXPECT_EQ(Parser.Messages.Count(), 0);
 }
 
+// A descendant whose GetWord returns other words than the text holds: the
+// prefix form is made of the words it returns.
+class TRenamingParser : public TOrbParser {
+public:
+    TRenamingParser() : TOrbParser(nullptr) {}
+    bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
+        if (!TOrbParser::GetWord(Text, Position, WordType, Word)) return false;
+        if (Word == "x") Word = "a_much_longer_name";         // longer than in the text
+        else if (Word == "long_name") Word = "y";             // shorter
+        else if (Word == "abc") Word = "ABC";                 // as long, other letters
+        else if (Word == "s") WordType = wtString, Word = "it's";  // a string to be quoted
+        return true;
+    }
+};
+
+TEST(ReverseWords, BuildsThePrefixFormFromTheWordsGetWordReturns) {
+    const struct {
+        const char* Postfix;
+        const char* Prefix;
+    } cases[] = {
+        {"␣x␣1␣2,+", "+␣,␣2␣1␣a_much_longer_name␣"},
+        {"␣x␣x␣x␣3,f", "f␣,␣3␣a_much_longer_name␣a_much_longer_name␣a_much_longer_name␣"},
+        {"␣long_name␣abc␣2,*", "*␣,␣2␣ABC␣y␣"},
+        {"␣s␣'b'␣2,+", "+␣,␣2␣'b'␣'it''s'␣"},
+        {"", ""},
+    };
+    TRenamingParser parser;
+    for (const auto& c : cases) EXPECT_EQ(parser.ReverseWords(Spaces(c.Postfix)), Spaces(c.Prefix)) << c.Postfix;
+}
+
+// A GetWord that answers each scan of a text differently: the prefix form
+// holds the words of one scan, whether they grow or shrink.
+TEST(ReverseWords, TakesTheWordsOfOneScanWhenGetWordChangesItsAnswers) {
+    class TChangingParser : public TOrbParser {
+    public:
+        TChangingParser() : TOrbParser(nullptr) {}
+        bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
+            if (Position == 1) ++Scans;
+            if (!TOrbParser::GetWord(Text, Position, WordType, Word)) return false;
+            if (Word != ",") Word = Scans % 2 == 0 ? Word + "_long_suffix" : Word.substr(0, 1);
+            return true;
+        }
+        int Scans = 0;
+    } parser;
+    EXPECT_EQ(parser.ReverseWords(" ab cd 2,+"), "+_long_suffix , 2_long_suffix cd_long_suffix ab_long_suffix ");
+    parser.Scans = 1;  // the next scan measures long words, the writing one reads short ones
+    EXPECT_EQ(parser.ReverseWords(" ab cd 2,+"), "+ , 2 c a ");
+}
+
 TEST_F(ConvertTest, StopsBeforeWhatEndsTheExpression) {
     // The caller decides about the rest; the position is after the last
     // word consumed, before any blanks.

@@ -131,6 +131,33 @@ TEST(RuleInterpreter, RulesEditedBetweenCallsTakeEffect) {
     EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
 }
 
+TEST(RuleInterpreter, ScannerSettingsChangedBetweenCallsApplyToTheRules) {
+    TOrbParser p(nullptr);
+    p.Rules.Insert(0, "Expression= $CalcExpression");
+    const std::string script = "unit D; begin x := y end.";
+    EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
+    p.WordStartChars.Include('$');
+    EXPECT_EQ(Check(p, script),
+              "PARSER ERROR: Unexpected command \"$CalcExpression\" pos 17 in construction Expression");
+    p.SetDefaultCharSets();
+    EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
+}
+
+// Rules are read at each application: an edit made while a check runs (here
+// by a descendant, as the statement part begins) applies from then on.
+TEST(RuleInterpreter, RulesEditedDuringACheckApplyToLaterApplications) {
+    class TEditingParser : public TOrbParser {
+    public:
+        TEditingParser() : TOrbParser(nullptr) {}
+        bool ParseConstruction(const std::string& Text, int& Position, const std::string& Name,
+                               bool& Trial) override {
+            if (Name == "StatementPart") Rules.Put(Rules.IndexOfName("Expression"), "Expression= (Operand: wtWord)");
+            return TOrbParser::ParseConstruction(Text, Position, Name, Trial);
+        }
+    } p;
+    EXPECT_EQ(Check(p, "unit D; begin x := y end."), "");
+}
+
 // The elements of the notation, each with a small rule set.
 struct TElementCase {
     std::vector<std::string> Rules;

@@ -53,6 +53,10 @@ const Case kCases[] = {
     {"a//b\r\nc", {{wtWord, "a", 2}, {wtComment, "b", 5}, {wtWord, "c", 8}}, 8, false},
     {"// x\r\n// y", {{wtComment, " x", 5}, {wtComment, " y", 11}}, 11, false},
     {"//c\r\n'abc'", {{wtString, "abc", 11}}, 11},  // the skipped comment does not leak into the string
+    // nor into the type of a character that fits no class
+    {"//c\r\n\t", {{wtUnknown, "\t", 7}}, 7},
+    {"//c\r\n\x96", {{wtUnknown, "\x96", 7}}, 7},
+    {"//c\r\n\x01 x", {{wtUnknown, "\x01", 7}, {wtWord, "x", 9}}, 9},
     {"/", {{wtSymbol, "/", 2}}, 2},
     {"/ /", {{wtSymbol, "/", 2}, {wtSymbol, "/", 4}}, 4},
     {"\t", {{wtUnknown, "\t", 2}}, 2},

@@ -7,6 +7,13 @@
 
 namespace orb {
 
+Variant::Storage Variant::CopyOf(const Storage& S) {
+    // Built by the in-place constructor, whose value is made before the
+    // variant counts as holding it.
+    return std::visit([](const auto& Value) { return Storage(std::in_place_type<std::decay_t<decltype(Value)>>, Value); },
+                      S);
+}
+
 // ---- the one place where value errors are raised ----
 
 namespace {

@@ -27,6 +27,15 @@ public:
     // Without it a string literal would silently become a boolean.
     Variant(const char* Value) : FValue(std::string(Value)) {}
 
+    Variant(const Variant& Other) : FValue(CopyOf(Other.FValue)) {}
+    Variant(Variant&& Other) noexcept = default;
+    Variant& operator=(const Variant& Other) {
+        Storage copy = CopyOf(Other.FValue);
+        FValue = std::move(copy);
+        return *this;
+    }
+    Variant& operator=(Variant&& Other) noexcept = default;
+
     // The null value, distinct from empty.
     static Variant Null() noexcept;
 
@@ -72,17 +81,19 @@ private:
     struct ArrayData;
     friend Variant VarArrayCreate(int Low, int High);
     friend void VarArrayAppend(Variant& Array, Variant Value);
-// Makes Array what VarArrayCreate(Low, High) gives, reusing its storage
-// when it is an array that no copy shares: an evaluation that applies one
-// name after another then allocates no array per name.
-void VarArrayReset(Variant& Array, int Low, int High);
     friend void VarArrayReset(Variant& Array, int Low, int High);
     friend Variant VarAdd(Variant&& L, const Variant& R);
 
     ArrayData& MutableArray();
     const ArrayData& Array() const;
 
-    std::variant<std::monostate, NullTag, int32_t, double, std::string, bool, std::shared_ptr<ArrayData>> FValue;
+    using Storage = std::variant<std::monostate, NullTag, int32_t, double, std::string, bool, std::shared_ptr<ArrayData>>;
+    // A copy of S made in place. std::variant's own copy would, in libstdc++,
+    // destroy an alternative that was never made when copying a string runs
+    // out of memory (a crash instead of std::bad_alloc).
+    static Storage CopyOf(const Storage& S);
+
+    Storage FValue;
 };
 
 // A one-dimensional array with bounds Low..High (High = Low - 1 gives an
@@ -91,6 +102,10 @@ Variant VarArrayCreate(int Low, int High);
 // Stores Value in the first element after those already appended; used to
 // fill an array in order without touching the elements not yet reached.
 void VarArrayAppend(Variant& Array, Variant Value);
+// Makes Array what VarArrayCreate(Low, High) gives, reusing its storage
+// when it is an array that no copy shares: an evaluation that applies one
+// name after another then allocates no array per name.
+void VarArrayReset(Variant& Array, int Low, int High);
 
 // ---- operations ----
 // Each raises EVariantError "Invalid variant operation" for an empty or

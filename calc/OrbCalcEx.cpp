@@ -199,17 +199,16 @@ private:
 };
 
 void TOrbCalcExpression::EvalStacks::Reset() {
-    // Up to about 16 MB of storage stays for the next calculation.
+    // Clearing a deque gives back all its blocks but one; the values and
+    // the names' text keep up to about 16 MB for the next calculation.
     constexpr size_t kKeepValues = size_t{1} << 18;
+    constexpr size_t kKeepNames = size_t{1} << 20;
     Pending.clear();
     Values.clear();
     Names.clear();
     Params = Variant();  // the operands of the last name applied
-    if (Values.capacity() > kKeepValues || Pending.capacity() > kKeepValues) {
-        std::vector<PendingName>().swap(Pending);
-        std::vector<Variant>().swap(Values);
-        std::string().swap(Names);
-    }
+    if (Values.capacity() > kKeepValues) std::vector<Variant>().swap(Values);
+    if (Names.capacity() > kKeepNames) std::string().swap(Names);
 }
 
 bool TOrbCalcExpression::EvalStacks::TopComplete() const {
@@ -271,7 +270,8 @@ TOrbCalcExpression::TermRead TOrbCalcExpression::ReadTerm(const std::string& Pre
         TNameKind kind = 0;
         if (!IdentifyName(word, kind)) RaiseCalcError(*this, UnknownName, word, Prefix, Position);
         const int count = ReadParamCount(Prefix, Position);
-        Stacks.Pending.push_back(PendingName{Stacks.Names.size(), Stacks.Values.size(), count, kind});
+        Stacks.Pending.push_back(PendingName{static_cast<uint32_t>(Stacks.Names.size()),
+                                             static_cast<uint32_t>(Stacks.Values.size()), count, kind});
         Stacks.Names += word;
         return TermRead::Name;
     }

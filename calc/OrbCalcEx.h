@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -155,16 +156,23 @@ protected:
 private:
     // A name whose operands are still being read: its text from NameOffset
     // of the name buffer on, its operands from Base of the value stack on.
+    // 32-bit offsets keep the record at 16 bytes: a chain of additions of a
+    // long text holds one record per addition while it is read.
     struct PendingName {
-        size_t NameOffset = 0;
-        size_t Base = 0;
+        uint32_t NameOffset = 0;
+        uint32_t Base = 0;
         int Count = 0;
         TNameKind Kind = 0;
     };
     // The state of one evaluation: names waiting for operands, their
     // operands, and the names' texts one after another.
+    // The names waiting are a deque: a chain of additions of a long text
+    // holds one per addition, and a deque grows a block at a time where a
+    // vector would copy all it holds into twice the room (three times the
+    // memory at that moment). The values stay a vector: the compiled
+    // evaluation works on them directly, and a deque costs it twice the time.
     struct EvalStacks {
-        std::vector<PendingName> Pending;
+        std::deque<PendingName> Pending;
         std::vector<Variant> Values;
         std::string Names;
         // Scratch of one evaluation, here rather than in the frames that

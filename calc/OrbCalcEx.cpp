@@ -134,7 +134,9 @@ private:
     TOrbCalcExpression& FOwner;
 };
 
-[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::NestingError() { throw ECalcExprException(std::string(kNestedTooDeeply)); }
+[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::NestingError() {
+    throw ECalcExprException(std::string(kNestedTooDeeply));
+}
 
 // Out of line, like the loan's work: it is rare, and inlined it would
 // widen the evaluation's frame, which every level of nesting keeps.

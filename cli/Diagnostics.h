@@ -1,10 +1,32 @@
 // What the terminal tools share about the texts they read and the errors
-// they report: line ends, and error lines in the form editors understand.
+// they report: line ends, error lines in the form editors understand, and
+// the failures of their surroundings.
 #pragma once
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "orbcalc/platform/SysUtils.h"
+
 namespace orb {
+
+// A failure of the environment: a file that cannot be read, output that
+// cannot be written, no memory left. The tools end with status 2 on it.
+class ETrouble : public Exception { using Exception::Exception; };
+
+// Runs Action; an allocation that fails in it becomes the ETrouble "Out of
+// memory while <Doing>" once what it allocated has been given back.
+template <class F>
+auto OrOutOfMemory(const std::string& Doing, F&& Action) {
+    try {
+        return Action();
+    } catch (const std::bad_alloc&) {
+        throw ETrouble("Out of memory while " + Doing);
+    } catch (const std::length_error&) {
+        throw ETrouble("Out of memory while " + Doing);
+    }
+}
 
 // Lines end with CR LF inside, where only a carriage return counts a line:
 // a lone line feed becomes CR LF, so that files with Unix line ends get

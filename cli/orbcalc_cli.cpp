@@ -133,25 +133,6 @@ struct UsageError {
     std::string Message;
 };
 
-// A failure of the environment: a file that cannot be read, output that
-// cannot be written, no memory left. Ends the program with status 2.
-struct Trouble {
-    std::string Message;
-};
-
-// Runs Action; an allocation that fails in it becomes the Trouble "Out of
-// memory while <Doing>" once what it allocated has been given back.
-template <class F>
-auto OrOutOfMemory(const std::string& Doing, F&& Action) {
-    try {
-        return Action();
-    } catch (const std::bad_alloc&) {
-        throw Trouble{"Out of memory while " + Doing};
-    } catch (const std::length_error&) {
-        throw Trouble{"Out of memory while " + Doing};
-    }
-}
-
 // Reads from Fd to its end; what is read goes to Text. Pipes, terminals and
 // process substitutions are read as they come.
 void ReadToEnd(int Fd, const std::string& Name, std::string& Text) {
@@ -160,7 +141,7 @@ void ReadToEnd(int Fd, const std::string& Name, std::string& Text) {
         const ssize_t n = read(Fd, buffer, sizeof buffer);
         if (n > 0) Text.append(buffer, static_cast<size_t>(n));
         else if (n == 0) return;
-        else if (errno != EINTR) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+        else if (errno != EINTR) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
     }
 }
 
@@ -168,7 +149,7 @@ std::string ReadExpressionFile(const std::string& Name) {
     const bool standardInput = Name == "-";
     const std::string shown = standardInput ? "standard input" : Name;
     const int fd = standardInput ? STDIN_FILENO : open(Name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
+    if (fd < 0) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
     struct Closer {
         int Fd;
         ~Closer() {
@@ -194,8 +175,8 @@ Expression ExpressionFile(const std::string& Name) {
 // device is refused, never waited on.
 std::string IniFileArgument(const std::string& Name) {
     const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
-    if (access(path.c_str(), F_OK) != 0) throw Trouble{"cannot read " + Name + ": " + std::strerror(errno)};
-    if (const std::string why = TIniFile(path).ReadError(); !why.empty()) throw Trouble{"cannot read " + Name + ": " + why};
+    if (access(path.c_str(), F_OK) != 0) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
+    if (const std::string why = TIniFile(path).ReadError(); !why.empty()) throw ETrouble("cannot read " + Name + ": " + why);
     return path;
 }
 
@@ -214,7 +195,7 @@ void WriteOutput(const std::string& Text) {
     std::cout << Text << std::flush;
     if (!std::cout) {
         const int error = errno;
-        throw Trouble{std::string("cannot write the output: ") + std::strerror(error ? error : EIO)};
+        throw ETrouble(std::string("cannot write the output: ") + std::strerror(error ? error : EIO));
     }
 }
 
@@ -332,7 +313,7 @@ public:
     bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
 
     // Calculates one expression; the value goes to standard output, an error
-    // to Err. Running out of memory is no failed calculation but Trouble.
+    // to Err. Running out of memory is no failed calculation but ETrouble.
     bool Run(const Expression& Given, std::ostream& Err) {
         std::string text;
         if (!ToCodePage(Given.Utf8, Given.Where, Given.FirstLine - 1, text, Err)) return false;
@@ -341,7 +322,7 @@ public:
         try {
             CalculatingMark running;
             shown = OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
-        } catch (const Trouble&) {
+        } catch (const ETrouble&) {
             throw;
         } catch (const EAbort&) {
             // Silent errors reach the user through the logged lines alone.
@@ -399,7 +380,7 @@ bool RunInteractive(CalcSession& Session) {
 // The lines of standard input as they come, each without its line end.
 class InputLines {
 public:
-    // The next line; false at the end of input. A read error is Trouble.
+    // The next line; false at the end of input. A read error is ETrouble.
     bool Next(std::string& Line) {
         return OrOutOfMemory("reading standard input", [&] {
             for (;;) {
@@ -427,7 +408,7 @@ private:
         const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0) FBuffer.append(chunk, static_cast<size_t>(n));
         else if (n == 0) FEnded = true;
-        else if (errno != EINTR) throw Trouble{std::string("cannot read standard input: ") + std::strerror(errno)};
+        else if (errno != EINTR) throw ETrouble(std::string("cannot read standard input: ") + std::strerror(errno));
     }
 
     std::string FBuffer;
@@ -489,8 +470,8 @@ int Main(int argc, char** argv) {
         return Calculate(options);
     } catch (const UsageError& e) {
         std::cerr << "orbcalc-cli: " << e.Message << "\nTry 'orbcalc-cli --help'.\n";
-    } catch (const Trouble& e) {
-        std::cerr << "orbcalc-cli: " << e.Message << '\n';
+    } catch (const ETrouble& e) {
+        std::cerr << "orbcalc-cli: " << e.what() << '\n';
     } catch (const std::bad_alloc&) {
         std::cerr << "orbcalc-cli: Out of memory\n";
     }

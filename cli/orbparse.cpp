@@ -70,22 +70,6 @@ struct TOptions {
 };
 
 class EUsage : public Exception { using Exception::Exception; };
-// A failure of the environment: a file that cannot be read, no memory left.
-class ETrouble : public Exception { using Exception::Exception; };
-
-// Runs Action; an allocation that fails in it becomes the ETrouble "Out of
-// memory while <Doing>" once what it allocated has been given back.
-template <class F>
-auto OrOutOfMemory(const std::string& Doing, F&& Action) {
-    try {
-        return Action();
-    } catch (const std::bad_alloc&) {
-        throw ETrouble("Out of memory while " + Doing);
-    } catch (const std::length_error&) {
-        throw ETrouble("Out of memory while " + Doing);
-    }
-}
-
 // The value of an option given as "--name VALUE" or "--name=VALUE".
 bool OptionValue(std::string_view Name, int& I, int argc, char** argv, std::string& Value) {
     const std::string_view arg = argv[I];

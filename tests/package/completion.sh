@@ -13,8 +13,8 @@ complete_words() {
     bash -c '
         source "$1"; shift
         COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-        spec=$(complete -p "$1") || exit 3
-        function=${spec#*-F }; function=${function%% *}
+        rule=$(complete -p "$1") || exit 3
+        function=${rule#*-F }; function=${function%% *}
         "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
         [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}"
     ' completion "$folder/$file" "$@"

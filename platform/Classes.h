@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orb {
@@ -52,6 +53,9 @@ protected:
     // Frees the owned components now (last created first). A descendant whose
     // own teardown must follow that of its children calls it in its destructor.
     void DestroyComponents();
+    // Gives up the owned components without freeing them: for a program that
+    // ends with them still in use (each still names this as its owner).
+    std::vector<TComponent*> ReleaseComponents() noexcept { return std::exchange(FComponents, {}); }
     // Told when an owned component is added or removed, and when a component
     // this one asked about with FreeNotification goes away.
     virtual void Notification(TComponent* AComponent, TOperation Operation);

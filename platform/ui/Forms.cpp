@@ -247,7 +247,19 @@ TApplication::TApplication() : TComponent(nullptr) {
     (void)TScreen::Instance();
 }
 
-TApplication::~TApplication() { Finalize(); }
+// Runs only as the process ends, for the object is a function's static. A
+// program that returned from main without Run or Finalize still has its
+// forms and Qt, but Qt's own static objects may be gone by now, and freeing
+// a widget then crashes. So they are left to the ending process, as Qt
+// leaves a QApplication that is never deleted; they stay reachable (the
+// forms from Screen, Qt's objects from Qt), so leak checkers do not count
+// them.
+TApplication::~TApplication() {
+    if (!FQtApp && ComponentCount() == 0) return;
+    (void)ReleaseComponents();
+    (void)FMouseWatch.release();
+    (void)FQtApp.release();
+}
 
 TApplication& TApplication::Instance() {
     static TApplication application;

@@ -148,7 +148,9 @@ public:
     // Handles the events that are waiting, then returns.
     void ProcessMessages();
     // Hides and frees every form the application owns, then the QApplication
-    // it made. Run calls it; so does the destructor, if nobody did.
+    // it made. Run calls it. A program that ends without it leaves its forms
+    // and Qt to the ending process: freeing widgets after main has returned
+    // would meet Qt's static objects already gone.
     void Finalize();
 
     TForm* MainForm() const { return FMainForm; }

@@ -653,10 +653,20 @@ TEST_F(CompiledTest, WhatIsFixedWhen) {
     EXPECT_EQ(Show([&] { return counting.Evaluate(counting.Compile("(1+2)*true")); }), "int:-10");
     EXPECT_EQ(counting.Names, "true/0 +/2 */2 ");
 
-    calc.OnProgress = [&](TObject*) { calc.Cancel(); };
+    calc.Cancel();  // a pending cancellation stops the next evaluation ...
     EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "!Calculation cancelled");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");  // ... and that one only
+    std::string sum = "1";
+    for (int i = 1; i < 20000; ++i) sum += "+1";
+    const TOrbCompiledExpression chain = calc.Compile(sum);
+    int progress = 0;
+    calc.OnProgress = [&](TObject*) {  // told at the checkpoints of a long one
+        if (++progress == 2) calc.Cancel();
+    };
+    EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "!Calculation cancelled");
+    EXPECT_EQ(progress, 2);
     calc.OnProgress = nullptr;
-    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "int:20000");
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ struct OperatorRow {
     Variant (*Take)(const Variant& R, Variant& L) = nullptr;
     // The same for two numbers, for the rows whose value of two doubles is
     // a double: the evaluation's stacks hold numbers as they are, and need
-    // no Variant for them. Integers: false where the integers' result is
+    // no Variant for them. Doubles is always finite (it raises the error of
+    // a result that is not); Integers: false where the integers' result is
     // that of the two as doubles.
     double (*Doubles)(double R, double L) = nullptr;
     bool (*Integers)(int32_t R, int32_t L, int32_t& Result) = nullptr;
@@ -143,7 +144,7 @@ Variant ConstantValue(const std::string& Name) {
         if (R.IsInteger() && L.IsInteger() && Row.Integers && Row.Integers(R.Integer(), L.Integer(), result))
             return TPackedValue::OfInteger(result);
         const auto number = [](TPackedValue V) { return V.IsDouble() ? V.Double() : static_cast<double>(V.Integer()); };
-        return TPackedValue::OfDouble(Row.Doubles(number(R), number(L)), Side);
+        return TPackedValue::OfFinite(Row.Doubles(number(R), number(L)));
     }
     return ApplyVariants(Row, R, L, Side);
 }
@@ -152,7 +153,7 @@ Variant ConstantValue(const std::string& Name) {
 // one operand), as CalcOperation would apply it. Two doubles, the common
 // case of repeated evaluation, are combined here and now.
 inline TPackedValue ApplyOperator(const OperatorRow& Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
-    if (R.IsDouble() && L.IsDouble() && Row.Doubles) return TPackedValue::OfDouble(Row.Doubles(R.Double(), L.Double()), Side);
+    if (R.IsDouble() && L.IsDouble() && Row.Doubles) return TPackedValue::OfFinite(Row.Doubles(R.Double(), L.Double()));
     return ApplyMixed(Row, R, L, Side);
 }
 
@@ -238,38 +239,48 @@ struct TOrbCalcExpression::PendingName {
 // one flat array of that size.
 struct TOrbCalcExpression::EvalStacks {
     // A name as written, with its kind, its operand count and an operator's
-    // row; a form repeats few names, so each is kept once.
+    // row; a form repeats few names, so each is kept once. The row follows
+    // from the name and the count alone, so the entries stay valid from one
+    // evaluation to the next, and a short calculation finds its names there.
     struct NameEntry {
         std::string Name;
         int Count = 0;
         TNameKind Kind = 0;
         int Row = -1;
+        bool Is(const std::string& AName, int ACount, TNameKind AKind) const {
+            return Count == ACount && Kind == AKind && Name == AName;
+        }
     };
     struct NameKey {
-        std::string_view Name;
+        std::string Name;
         int Count;
         TNameKind Kind;
         bool operator==(const NameKey&) const = default;
     };
     struct NameKeyHash {
         size_t operator()(const NameKey& Key) const {
-            return std::hash<std::string_view>()(Key.Name) ^ (static_cast<size_t>(Key.Count) << 8 | Key.Kind);
+            return std::hash<std::string>()(Key.Name) ^ (static_cast<size_t>(Key.Count) << 8 | Key.Kind);
         }
     };
     // Names up to this many are found by a scan, the rest by the index.
     static constexpr size_t kScannedNames = 8;
+    // Names kept for the next evaluation at most.
+    static constexpr size_t kKeptNames = 4096;
 
     std::deque<PendingName> Pending;
     std::deque<TPackedValue> Values;
     std::vector<TPackedValue> Flat;
     TSideValues Side;
-    std::deque<NameEntry> Names;  // a deque, so that the index's keys stay put
+    std::vector<NameEntry> Names;
     std::unordered_map<NameKey, uint32_t, NameKeyHash> NameIndex;
     // Scratch of one evaluation, here rather than in the frames that
     // nested calculations keep on the stack: the word being read and the
     // parameter array of the name being applied.
     std::string Word;
     Variant Params;
+    // Whether the interpreted evaluation used them: Reset then clears its
+    // stacks.
+    bool Interpreted = false;
 
     uint32_t EntryOf(const std::string& Name, int Count, TNameKind Kind);
     bool TopComplete() const {
@@ -285,19 +296,18 @@ struct TOrbCalcExpression::EvalStacks {
 };
 
 uint32_t TOrbCalcExpression::EvalStacks::EntryOf(const std::string& Name, int Count, TNameKind Kind) {
-    const NameKey key{Name, Count, Kind};
     const size_t scanned = std::min(Names.size(), kScannedNames);
     for (size_t i = 0; i < scanned; ++i) {
-        if (NameKey{Names[i].Name, Names[i].Count, Names[i].Kind} == key) return static_cast<uint32_t>(i);
+        if (Names[i].Is(Name, Count, Kind)) return static_cast<uint32_t>(i);
     }
     if (Names.size() > kScannedNames) {
-        const auto found = NameIndex.find(key);
+        const auto found = NameIndex.find(NameKey{Name, Count, Kind});
         if (found != NameIndex.end()) return found->second;
     }
     const uint32_t entry = static_cast<uint32_t>(Names.size());
     Names.push_back(NameEntry{Name, Count, Kind, Kind == 1 ? OperatorRowOf(Name, Count) : -1});
     try {
-        if (entry >= kScannedNames) NameIndex.emplace(NameKey{Names.back().Name, Count, Kind}, entry);
+        if (entry >= kScannedNames) NameIndex.emplace(NameKey{Name, Count, Kind}, entry);
     } catch (...) {
         Names.pop_back();
         throw;
@@ -324,15 +334,18 @@ void TOrbCalcExpression::EvalStacks::Reset() noexcept {
     // Clearing a deque gives back all its blocks but one; the flat stack
     // keeps up to 2 MB for the next calculation.
     constexpr size_t kKeepFlat = size_t{1} << 18;
-    // Each only when used: the compiled evaluation uses few of them, and
-    // clearing costs even when there is nothing to clear.
-    if (!Pending.empty()) Pending.clear();
-    if (!Values.empty()) Values.clear();
-    if (!Side.empty()) Side.clear();
-    if (!Names.empty()) {
-        Names.clear();
-        NameIndex.clear();
+    // Only what was used: a short compiled evaluation uses none of them,
+    // and clearing costs even when there is nothing to clear.
+    if (Interpreted) {
+        Pending.clear();
+        Values.clear();
+        if (Names.size() > kKeptNames) {
+            std::vector<NameEntry>().swap(Names);
+            NameIndex.clear();
+        }
+        Interpreted = false;
     }
+    if (!Side.empty()) Side.clear();
     if (!Params.IsEmpty()) Params = Variant();  // the operands of the last name applied
     if (Flat.size() > kKeepFlat) std::vector<TPackedValue>().swap(Flat);
 }
@@ -381,6 +394,7 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
     EvalStacks& stacks = loan.Stacks();
+    stacks.Interpreted = true;
     // When this is no descendant, CalcOperation is the one below, and an
     // operator may be applied to the packed values as it would apply it.
     const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
@@ -457,9 +471,10 @@ void TOrbCalcExpression::ApplyTop(EvalStacks& Stacks, bool Direct) {
     const EvalStacks::NameEntry& entry = Stacks.Names[top.Entry];
     std::deque<TPackedValue>& values = Stacks.Values;
     if (Direct && entry.Row >= 0 && values.size() - top.Base == static_cast<size_t>(entry.Count)) {
-        const TPackedValue value = ApplyOperator(kOperatorRows[entry.Row], values[top.Base], values.back(), Stacks.Side);
-        values.resize(top.Base);
-        values.push_back(value);
+        // The value takes the place of the first operand.
+        const TPackedValue last = values.back();
+        if (entry.Count == 2) values.pop_back();
+        values.back() = ApplyOperator(kOperatorRows[entry.Row], values.back(), last, Stacks.Side);
         return;
     }
     Variant value = ApplyName(Stacks, values.begin() + top.Base, values.end(), entry.Name, entry.Count, entry.Kind);

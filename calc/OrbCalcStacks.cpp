@@ -31,7 +31,7 @@ TPackedValue TPackedValue::OfOther(Variant&& Value, TSideValues& Side) {
     return OnSide(std::move(Value), Side);
 }
 
-Variant TPackedValue::Take(TSideValues& Side) const {
+Variant TPackedValue::TakeOther(TSideValues& Side) const {
     switch (Tag()) {
         case kNull: return Variant::Null();
         case kInteger: return Variant(Integer());

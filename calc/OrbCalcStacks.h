@@ -35,6 +35,10 @@ public:
         if ((bits >> 48) != kBoxed) return TPackedValue(bits);
         return OnSide(Variant(Value), Side);
     }
+    // A double known to be finite, such as the result of the arithmetic,
+    // which raises an error rather than give a NaN: no finite double has
+    // the bits of a boxed value.
+    static TPackedValue OfFinite(double Value) { return TPackedValue(std::bit_cast<uint64_t>(Value)); }
     static TPackedValue OfInteger(int32_t Value) { return TPackedValue(Box(kInteger, static_cast<uint32_t>(Value))); }
     // Any Variant; strings and arrays are moved onto Side.
     static TPackedValue Of(Variant&& Value, TSideValues& Side) {
@@ -58,7 +62,7 @@ public:
 
     // The Variant it holds; a side value is moved out of Side, whose entry
     // the caller then drops (see TrimSide).
-    Variant Take(TSideValues& Side) const;
+    Variant Take(TSideValues& Side) const { return IsDouble() ? Variant(Double()) : TakeOther(Side); }
 
 private:
     // The high 16 bits of the boxed values, then a tag in bits 32..35 and
@@ -68,6 +72,7 @@ private:
     static constexpr uint64_t Box(uint64_t Tag, uint32_t Payload) { return kBoxed << 48 | Tag << 32 | Payload; }
     static TPackedValue OnSide(Variant&& Value, TSideValues& Side);
     static TPackedValue OfOther(Variant&& Value, TSideValues& Side);
+    Variant TakeOther(TSideValues& Side) const;
     constexpr explicit TPackedValue(uint64_t Bits) : FBits(Bits) {}
     uint64_t Tag() const { return IsDouble() ? ~uint64_t{0} : (FBits >> 32) & 0xF; }
 

@@ -292,7 +292,14 @@ struct TOrbCalcExpression::EvalStacks {
     template <typename TIterator>
     void GatherParams(int Count, TIterator First, TIterator Last);
     // Empties the stacks; keeps their storage unless it grew very large.
-    void Reset() noexcept;
+    // Inline, so that what a short compiled evaluation leaves (nothing to
+    // clear) costs a few tests only.
+    void Reset() noexcept {
+        if (Interpreted || !Side.empty() || !Params.IsEmpty() || Flat.size() > kKeptFlat) Clear();
+    }
+    void Clear() noexcept;
+    // Values the flat stack keeps for the next evaluation at most (2 MB).
+    static constexpr size_t kKeptFlat = size_t{1} << 18;
 };
 
 uint32_t TOrbCalcExpression::EvalStacks::EntryOf(const std::string& Name, int Count, TNameKind Kind) {
@@ -330,12 +337,8 @@ void TOrbCalcExpression::EvalStacks::GatherParams(int Count, TIterator First, TI
     TrimSide(First, Last, Side);
 }
 
-void TOrbCalcExpression::EvalStacks::Reset() noexcept {
-    // Clearing a deque gives back all its blocks but one; the flat stack
-    // keeps up to 2 MB for the next calculation.
-    constexpr size_t kKeepFlat = size_t{1} << 18;
-    // Only what was used: a short compiled evaluation uses none of them,
-    // and clearing costs even when there is nothing to clear.
+void TOrbCalcExpression::EvalStacks::Clear() noexcept {
+    // Clearing a deque gives back all its blocks but one.
     if (Interpreted) {
         Pending.clear();
         Values.clear();
@@ -345,9 +348,9 @@ void TOrbCalcExpression::EvalStacks::Reset() noexcept {
         }
         Interpreted = false;
     }
-    if (!Side.empty()) Side.clear();
-    if (!Params.IsEmpty()) Params = Variant();  // the operands of the last name applied
-    if (Flat.size() > kKeepFlat) std::vector<TPackedValue>().swap(Flat);
+    Side.clear();
+    Params = Variant();  // the operands of the last name applied
+    if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
 }
 
 // Lends the stacks of the level of nesting being entered; the loans also
@@ -598,7 +601,9 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
 // The direct ways give what CalcOperation gives: an operator's row applied
 // to its two or one operands where they lie on the stack, and a method or
 // variable without operands asked of the owner with the shared empty array.
-Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct) {
+// Inlined into Evaluate, its only caller: one frame to set up instead of two.
+[[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
+                                                                   const TOrbCompiledExpression& Compiled, bool Direct) {
     using TStepKind = TOrbCompiledExpression::TStepKind;
     if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
     TPackedValue* const bottom = Stacks.Flat.data();

@@ -192,12 +192,14 @@ private:
     throw ECalcExprException(std::string(kNestedTooDeeply));
 }
 
-// Out of line, like the loan's work: it is rare, and inlined it would
+[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::Cancelled() { throw ECalcCancelled(std::string(kCancelled)); }
+
+// Out of line: it is rare, and inlined it would
 // widen the evaluation's frame, which every level of nesting keeps.
 [[gnu::noinline]] void TOrbCalcExpression::Checkpoint() {
     FStepsToCheckpoint = kStepsPerCheckpoint;
     if (OnProgress) OnProgress(this);
-    if (CancelRequested()) throw ECalcCancelled(std::string(kCancelled));
+    if (CancelRequested()) Cancelled();
 }
 
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
@@ -382,8 +384,6 @@ private:
     TOrbCalcExpression& FOwner;
     EvalStacks* FStacks;
 };
-
-[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::Cancelled() { throw ECalcCancelled(std::string(kCancelled)); }
 
 // Reads one term without one native call per level: every name still
 // waiting for operands sits on a stack of its own and the operands read so

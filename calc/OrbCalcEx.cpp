@@ -286,7 +286,9 @@ struct TOrbCalcExpression::EvalStacks {
 
     uint32_t EntryOf(const std::string& Name, int Count, TNameKind Kind);
     bool TopComplete() const {
-        return !Pending.empty() && Values.size() - Pending.back().Base >= static_cast<size_t>(Names[Pending.back().Entry].Count);
+        if (Pending.empty()) return false;
+        const PendingName& top = Pending.back();
+        return Values.size() - top.Base >= static_cast<size_t>(Names[top.Entry].Count);
     }
     Variant TakeValue();
     // Moves the values from First to Last into Params, an array of Count
@@ -603,7 +605,8 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
 // variable without operands asked of the owner with the shared empty array.
 // Inlined into Evaluate, its only caller: one frame to set up instead of two.
 [[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
-                                                                   const TOrbCompiledExpression& Compiled, bool Direct) {
+                                                                   const TOrbCompiledExpression& Compiled,
+                                                                   bool Direct) {
     using TStepKind = TOrbCompiledExpression::TStepKind;
     if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
     TPackedValue* const bottom = Stacks.Flat.data();

@@ -208,7 +208,8 @@ bool Identical(const Variant& A, const Variant& B) {
     switch (A.VarType()) {
         case Variant::Kind::Empty:
         case Variant::Kind::Null: return true;
-        case Variant::Kind::Double: return std::bit_cast<uint64_t>(A.AsDouble()) == std::bit_cast<uint64_t>(B.AsDouble());
+        case Variant::Kind::Double:
+            return std::bit_cast<uint64_t>(A.AsDouble()) == std::bit_cast<uint64_t>(B.AsDouble());
         case Variant::Kind::Array:
             if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
             for (int i = A.ArrayLowBound(); i <= A.ArrayHighBound(); ++i)

@@ -80,7 +80,6 @@ void BM_OneShot_Orb(benchmark::State& State) {
     for (auto _ : State) benchmark::DoNotOptimize(calc.Calculate(text));
     State.SetLabel(text);
 }
-BENCHMARK(BM_OneShot_Orb)->DenseRange(0, 4);
 
 #ifdef ORB_HAVE_MUPARSER
 void BM_OneShot_MuParser(benchmark::State& State) {
@@ -92,7 +91,6 @@ void BM_OneShot_MuParser(benchmark::State& State) {
     }
     State.SetLabel(text);
 }
-BENCHMARK(BM_OneShot_MuParser)->DenseRange(0, 4);
 #endif
 
 // Repeated evaluation of one compiled expression whose variables change,
@@ -119,7 +117,6 @@ void BM_Repeated_Orb(benchmark::State& State) {
     }
     State.SetLabel(kRepeated[State.range(0)]);
 }
-BENCHMARK(BM_Repeated_Orb)->DenseRange(0, 3);
 
 #ifdef ORB_HAVE_MUPARSER
 void BM_Repeated_MuParser(benchmark::State& State) {
@@ -135,8 +132,26 @@ void BM_Repeated_MuParser(benchmark::State& State) {
     }
     State.SetLabel(kRepeated[State.range(0)]);
 }
-BENCHMARK(BM_Repeated_MuParser)->DenseRange(0, 3);
 #endif
+
+// Each Orb case right beside its muParser case: the machine's load changes
+// within a run, and a ratio of neighbours suffers least from it.
+#ifdef ORB_HAVE_MUPARSER
+#define ORB_BESIDE_MUPARSER(Name, Case) \
+    BENCHMARK(BM_##Name##_Orb)->Arg(Case);  \
+    BENCHMARK(BM_##Name##_MuParser)->Arg(Case)
+#else
+#define ORB_BESIDE_MUPARSER(Name, Case) BENCHMARK(BM_##Name##_Orb)->Arg(Case)
+#endif
+ORB_BESIDE_MUPARSER(OneShot, 0);
+ORB_BESIDE_MUPARSER(OneShot, 1);
+ORB_BESIDE_MUPARSER(OneShot, 2);
+ORB_BESIDE_MUPARSER(OneShot, 3);
+ORB_BESIDE_MUPARSER(OneShot, 4);
+ORB_BESIDE_MUPARSER(Repeated, 0);
+ORB_BESIDE_MUPARSER(Repeated, 1);
+ORB_BESIDE_MUPARSER(Repeated, 2);
+ORB_BESIDE_MUPARSER(Repeated, 3);
 
 }  // namespace
 

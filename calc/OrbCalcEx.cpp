@@ -4,8 +4,10 @@
 #include <typeinfo>
 #include <iterator>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "orbcalc/calc/OrbCalcStacks.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -52,6 +54,13 @@ struct OperatorRow {
     // The same for operands the evaluation owns, whose left one it may take
     // apart; none where that gains nothing.
     Variant (*Take)(const Variant& R, Variant& L) = nullptr;
+    // The same for two numbers, for the rows whose value of two doubles is
+    // a double: the evaluation's stacks hold numbers as they are, and need
+    // no Variant for them. Doubles is always finite (it raises the error of
+    // a result that is not); Integers: false where the integers' result is
+    // that of the two as doubles.
+    double (*Doubles)(double R, double L) = nullptr;
+    bool (*Integers)(int32_t R, int32_t L, int32_t& Result) = nullptr;
 };
 
 constexpr OperatorRow kOperatorRows[] = {
@@ -60,10 +69,17 @@ constexpr OperatorRow kOperatorRows[] = {
     // Joining strings extends the left one in place: a chain of n joins
     // then costs linear time instead of a copy of the growing text per step.
     {"+", 2, [](const Variant& r, const Variant& l) { return VarAdd(l, r); },
-     [](const Variant& r, Variant& l) { return VarAdd(std::move(l), r); }},
-    {"-", 2, [](const Variant& r, const Variant& l) { return VarSub(l, r); }},
-    {"*", 2, [](const Variant& r, const Variant& l) { return VarMul(l, r); }},
-    {"/", 2, [](const Variant& r, const Variant& l) { return VarDiv(l, r); }},
+     [](const Variant& r, Variant& l) { return VarAdd(std::move(l), r); },
+     [](double r, double l) { return VarAddDoubles(l, r); },
+     [](int32_t r, int32_t l, int32_t& result) { return VarAddIntegers(l, r, result); }},
+    {"-", 2, [](const Variant& r, const Variant& l) { return VarSub(l, r); }, nullptr,
+     [](double r, double l) { return VarSubDoubles(l, r); },
+     [](int32_t r, int32_t l, int32_t& result) { return VarSubIntegers(l, r, result); }},
+    {"*", 2, [](const Variant& r, const Variant& l) { return VarMul(l, r); }, nullptr,
+     [](double r, double l) { return VarMulDoubles(l, r); },
+     [](int32_t r, int32_t l, int32_t& result) { return VarMulIntegers(l, r, result); }},
+    {"/", 2, [](const Variant& r, const Variant& l) { return VarDiv(l, r); }, nullptr,
+     [](double r, double l) { return VarDivDoubles(l, r); }},
     {"^", 2, [](const Variant& r, const Variant& l) { return VarPower(l, r); }},
     {"=", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) == 0); }},
     {">", 2, [](const Variant& r, const Variant& l) { return Variant(VarCompare(l, r) > 0); }},
@@ -105,9 +121,47 @@ Variant ConstantValue(const std::string& Name) {
     return Variant();
 }
 
+// An operator row applied to packed operands through Variants: the way of
+// every kind but numbers. Out of line, as its Variants would widen the
+// frames of every nested level.
+[[gnu::noinline]] TPackedValue ApplyVariants(const OperatorRow& Row, TPackedValue R, TPackedValue L,
+                                             TSideValues& Side) {
+    const size_t mark = R.IsOnSide() ? R.SideIndex() : (Row.Count == 2 && L.IsOnSide() ? L.SideIndex() : Side.size());
+    Variant r = R.Take(Side);
+    Variant l = Row.Count == 2 ? L.Take(Side) : Variant();
+    Side.resize(mark);
+    // The operands are the evaluation's own: a string + extends the left one.
+    Variant result = Row.Take ? Row.Take(r, l) : Row.Apply(r, Row.Count == 2 ? l : r);
+    return TPackedValue::Of(std::move(result), Side);
+}
+
+// An operator row applied to packed operands of any kind but two doubles.
+// Numbers need no Variant: two integers combine as integers where the row
+// says so, any other two as doubles (the domain of a double and an integer).
+[[gnu::noinline]] TPackedValue ApplyMixed(const OperatorRow& Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
+    if (Row.Doubles && (R.IsDouble() || R.IsInteger()) && (L.IsDouble() || L.IsInteger())) {
+        int32_t result = 0;
+        if (R.IsInteger() && L.IsInteger() && Row.Integers && Row.Integers(R.Integer(), L.Integer(), result))
+            return TPackedValue::OfInteger(result);
+        const auto number = [](TPackedValue V) { return V.IsDouble() ? V.Double() : static_cast<double>(V.Integer()); };
+        return TPackedValue::OfFinite(Row.Doubles(number(R), number(L)));
+    }
+    return ApplyVariants(Row, R, L, Side);
+}
+
+// An operator row applied to its packed operands (L is ignored by a row of
+// one operand), as CalcOperation would apply it. Two doubles, the common
+// case of repeated evaluation, are combined here and now.
+inline TPackedValue ApplyOperator(const OperatorRow& Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
+    if (R.IsDouble() && L.IsDouble() && Row.Doubles) return TPackedValue::OfFinite(Row.Doubles(R.Double(), L.Double()));
+    return ApplyMixed(Row, R, L, Side);
+}
+
 }  // namespace
 
 TOrbCalcExpression::TOrbCalcExpression(TComponent* AOwner) : TOrbParser(AOwner) {}
+// Here, where the stacks are defined.
+TOrbCalcExpression::~TOrbCalcExpression() = default;
 
 void TOrbCalcExpression::CalcError(const std::string& Msg, const std::string& Text, int Position) {
     const TErrorPlace place{LineOfPos(Text, Position - 1), ColumnOfPos(Text, Position - 1), Position - 1};
@@ -138,12 +192,14 @@ private:
     throw ECalcExprException(std::string(kNestedTooDeeply));
 }
 
-// Out of line, like the loan's work: it is rare, and inlined it would
+[[gnu::cold, gnu::noinline]] void TOrbCalcExpression::Cancelled() { throw ECalcCancelled(std::string(kCancelled)); }
+
+// Out of line: it is rare, and inlined it would
 // widen the evaluation's frame, which every level of nesting keeps.
 [[gnu::noinline]] void TOrbCalcExpression::Checkpoint() {
     FStepsToCheckpoint = kStepsPerCheckpoint;
     if (OnProgress) OnProgress(this);
-    if (CancelRequested()) throw ECalcCancelled(std::string(kCancelled));
+    if (CancelRequested()) Cancelled();
 }
 
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
@@ -169,53 +225,167 @@ Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {
     return CalcOperand(Prefix, position);
 }
 
-// One loan per evaluation under way, so the loans also count the levels of
-// nesting.
+// A name waiting for operands: its entry in the stacks' name table and
+// where its operands begin on the value stack. 8 bytes, as a chain of
+// additions of a long text holds one per addition while it is read.
+struct TOrbCalcExpression::PendingName {
+    uint32_t Entry = 0;
+    uint32_t Base = 0;
+};
+
+// The state of one evaluation. The interpreted one (CalcOperand) keeps
+// names waiting for operands and their operands on deques: a chain of
+// additions of a long text holds one of each per addition, and a deque
+// grows a block at a time where a vector would copy all it holds into
+// twice the room. The compiled one knows its depth beforehand and works on
+// one flat array of that size.
+struct TOrbCalcExpression::EvalStacks {
+    // A name as written, with its kind, its operand count and an operator's
+    // row; a form repeats few names, so each is kept once. The row follows
+    // from the name and the count alone, so the entries stay valid from one
+    // evaluation to the next, and a short calculation finds its names there.
+    struct NameEntry {
+        std::string Name;
+        int Count = 0;
+        TNameKind Kind = 0;
+        int Row = -1;
+        bool Is(const std::string& AName, int ACount, TNameKind AKind) const {
+            return Count == ACount && Kind == AKind && Name == AName;
+        }
+    };
+    struct NameKey {
+        std::string Name;
+        int Count;
+        TNameKind Kind;
+        bool operator==(const NameKey&) const = default;
+    };
+    struct NameKeyHash {
+        size_t operator()(const NameKey& Key) const {
+            return std::hash<std::string>()(Key.Name) ^ (static_cast<size_t>(Key.Count) << 8 | Key.Kind);
+        }
+    };
+    // Names up to this many are found by a scan, the rest by the index.
+    static constexpr size_t kScannedNames = 8;
+    // Names kept for the next evaluation at most.
+    static constexpr size_t kKeptNames = 4096;
+
+    std::deque<PendingName> Pending;
+    std::deque<TPackedValue> Values;
+    std::vector<TPackedValue> Flat;
+    TSideValues Side;
+    std::vector<NameEntry> Names;
+    std::unordered_map<NameKey, uint32_t, NameKeyHash> NameIndex;
+    // Scratch of one evaluation, here rather than in the frames that
+    // nested calculations keep on the stack: the word being read and the
+    // parameter array of the name being applied.
+    std::string Word;
+    Variant Params;
+    // Whether the interpreted evaluation used them: Reset then clears its
+    // stacks.
+    bool Interpreted = false;
+
+    uint32_t EntryOf(const std::string& Name, int Count, TNameKind Kind);
+    bool TopComplete() const {
+        if (Pending.empty()) return false;
+        const PendingName& top = Pending.back();
+        return Values.size() - top.Base >= static_cast<size_t>(Names[top.Entry].Count);
+    }
+    Variant TakeValue();
+    // Moves the values from First to Last into Params, an array of Count
+    // elements, and drops their side values.
+    template <typename TIterator>
+    void GatherParams(int Count, TIterator First, TIterator Last);
+    // Empties the stacks; keeps their storage unless it grew very large.
+    // Inline, so that what a short compiled evaluation leaves (nothing to
+    // clear) costs a few tests only.
+    void Reset() noexcept {
+        if (Interpreted || !Side.empty() || !Params.IsEmpty() || Flat.size() > kKeptFlat) Clear();
+    }
+    void Clear() noexcept;
+    // Values the flat stack keeps for the next evaluation at most (2 MB).
+    static constexpr size_t kKeptFlat = size_t{1} << 18;
+};
+
+uint32_t TOrbCalcExpression::EvalStacks::EntryOf(const std::string& Name, int Count, TNameKind Kind) {
+    const size_t scanned = std::min(Names.size(), kScannedNames);
+    for (size_t i = 0; i < scanned; ++i) {
+        if (Names[i].Is(Name, Count, Kind)) return static_cast<uint32_t>(i);
+    }
+    if (Names.size() > kScannedNames) {
+        const auto found = NameIndex.find(NameKey{Name, Count, Kind});
+        if (found != NameIndex.end()) return found->second;
+    }
+    const uint32_t entry = static_cast<uint32_t>(Names.size());
+    Names.push_back(NameEntry{Name, Count, Kind, Kind == 1 ? OperatorRowOf(Name, Count) : -1});
+    try {
+        if (entry >= kScannedNames) NameIndex.emplace(NameKey{Name, Count, Kind}, entry);
+    } catch (...) {
+        Names.pop_back();
+        throw;
+    }
+    return entry;
+}
+
+Variant TOrbCalcExpression::EvalStacks::TakeValue() {
+    const TPackedValue packed = Values.back();
+    Values.pop_back();
+    Variant value = packed.Take(Side);
+    if (packed.IsOnSide()) Side.pop_back();
+    return value;
+}
+
+template <typename TIterator>
+void TOrbCalcExpression::EvalStacks::GatherParams(int Count, TIterator First, TIterator Last) {
+    VarArrayReset(Params, 0, Count - 1);
+    for (TIterator value = First; value != Last; ++value) VarArrayAppend(Params, value->Take(Side));
+    TrimSide(First, Last, Side);
+}
+
+void TOrbCalcExpression::EvalStacks::Clear() noexcept {
+    // Clearing a deque gives back all its blocks but one.
+    if (Interpreted) {
+        Pending.clear();
+        Values.clear();
+        if (Names.size() > kKeptNames) {
+            std::vector<NameEntry>().swap(Names);
+            NameIndex.clear();
+        }
+        Interpreted = false;
+    }
+    Side.clear();
+    Params = Variant();  // the operands of the last name applied
+    if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
+}
+
+// Lends the stacks of the level of nesting being entered; the loans also
+// count the levels.
 class TOrbCalcExpression::StacksLoan {
 public:
-    [[gnu::noinline]] explicit StacksLoan(TOrbCalcExpression& Owner) : FOwner(Owner) {
-        if (Owner.FSpareStacks.empty()) {
-            FStacks = std::make_unique<EvalStacks>();
-        } else {
-            FStacks = std::move(Owner.FSpareStacks.back());
-            Owner.FSpareStacks.pop_back();
-        }
+    explicit StacksLoan(TOrbCalcExpression& Owner) : FOwner(Owner) {
+        const size_t level = static_cast<size_t>(Owner.FEvalDepth);
+        if (level == Owner.FStacksByLevel.size()) AddLevel(Owner);
+        FStacks = Owner.FStacksByLevel[level].get();
         ++Owner.FEvalDepth;
     }
-    [[gnu::noinline]] ~StacksLoan() {
+    ~StacksLoan() {
         --FOwner.FEvalDepth;
         FStacks->Reset();
-        try {
-            FOwner.FSpareStacks.push_back(std::move(FStacks));
-        } catch (...) {
-            // Not kept: the next evaluation allocates its own.
-        }
     }
     StacksLoan(const StacksLoan&) = delete;
     StacksLoan& operator=(const StacksLoan&) = delete;
     EvalStacks& Stacks() { return *FStacks; }
 
 private:
+    // Out of line: it is rare, and inlined it would widen the evaluation's
+    // frame, which every level of nesting keeps.
+    [[gnu::noinline]] static void AddLevel(TOrbCalcExpression& Owner) {
+        auto stacks = std::make_unique<EvalStacks>();
+        Owner.FStacksByLevel.push_back(std::move(stacks));
+    }
+
     TOrbCalcExpression& FOwner;
-    std::unique_ptr<EvalStacks> FStacks;
+    EvalStacks* FStacks;
 };
-
-void TOrbCalcExpression::EvalStacks::Reset() {
-    // Clearing a deque gives back all its blocks but one; the values and
-    // the names' text keep up to about 16 MB for the next calculation.
-    constexpr size_t kKeepValues = size_t{1} << 18;
-    constexpr size_t kKeepNames = size_t{1} << 20;
-    Pending.clear();
-    Values.clear();
-    Names.clear();
-    Params = Variant();  // the operands of the last name applied
-    if (Values.capacity() > kKeepValues) std::vector<Variant>().swap(Values);
-    if (Names.capacity() > kKeepNames) std::string().swap(Names);
-}
-
-bool TOrbCalcExpression::EvalStacks::TopComplete() const {
-    return !Pending.empty() && Values.size() - Pending.back().Base >= static_cast<size_t>(Pending.back().Count);
-}
 
 // Reads one term without one native call per level: every name still
 // waiting for operands sits on a stack of its own and the operands read so
@@ -226,9 +396,13 @@ bool TOrbCalcExpression::EvalStacks::TopComplete() const {
 // calculation: the words are read by ReadTerm, and the scratch lives in the
 // stacks.
 Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position) {
+    if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    if (FEvalDepth > MaxCalcDepth) NestingError();
     EvalStacks& stacks = loan.Stacks();
+    stacks.Interpreted = true;
+    // When this is no descendant, CalcOperation is the one below, and an
+    // operator may be applied to the packed values as it would apply it.
+    const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
     int P = Position;
     for (;;) {
         if (--FStepsToCheckpoint == 0) Checkpoint();
@@ -248,12 +422,11 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
                 break;
         }
         while (exhausted || stacks.TopComplete()) {
-            Variant value = ApplyTop(stacks);
+            ApplyTop(stacks, direct);
             if (stacks.Pending.empty()) {
                 Position = P;
-                return value;
+                return stacks.TakeValue();
             }
-            stacks.Values.push_back(std::move(value));
             exhausted = false;  // the next name out reads on for itself
         }
     }
@@ -272,19 +445,12 @@ TOrbCalcExpression::TermRead TOrbCalcExpression::ReadTerm(const std::string& Pre
         TNameKind kind = 0;
         if (!IdentifyName(word, kind)) RaiseCalcError(*this, UnknownName, word, Prefix, Position);
         const int count = ReadParamCount(Prefix, Position);
-        Stacks.Pending.push_back(PendingName{static_cast<uint32_t>(Stacks.Names.size()),
-                                             static_cast<uint32_t>(Stacks.Values.size()), count, kind});
-        Stacks.Names += word;
+        Stacks.Pending.push_back(
+            PendingName{Stacks.EntryOf(word, count, kind), static_cast<uint32_t>(Stacks.Values.size())});
         return TermRead::Name;
     }
-    Stacks.Values.push_back(ReadLiteral(Prefix, Position, wordType, word));
+    Stacks.Values.push_back(TPackedValue::Of(ReadLiteral(Prefix, Position, wordType, word), Stacks.Side));
     return TermRead::Value;
-}
-
-Variant TOrbCalcExpression::EvalStacks::TakeValue() {
-    Variant value = std::move(Values.back());
-    Values.pop_back();
-    return value;
 }
 
 // Lends CalcOperation the evaluation's own parameter array for one call.
@@ -302,32 +468,29 @@ private:
     Variant* FSaved;
 };
 
-// Moves the innermost name into Name, taking it off the stacks; out of
-// line, as the string work would widen the frames of every nested level.
-[[gnu::noinline]] TOrbCalcExpression::PendingName TOrbCalcExpression::EvalStacks::TakeTop() {
-    const PendingName top = Pending.back();
-    Pending.pop_back();
-    Name.assign(Names, top.NameOffset);
-    Names.resize(top.NameOffset);
-    return top;
+// Takes the innermost name and its operands off the stacks, applies it and
+// leaves its value on the value stack.
+void TOrbCalcExpression::ApplyTop(EvalStacks& Stacks, bool Direct) {
+    const PendingName top = Stacks.Pending.back();
+    Stacks.Pending.pop_back();
+    const EvalStacks::NameEntry& entry = Stacks.Names[top.Entry];
+    std::deque<TPackedValue>& values = Stacks.Values;
+    if (Direct && entry.Row >= 0 && values.size() - top.Base == static_cast<size_t>(entry.Count)) {
+        // The value takes the place of the first operand.
+        const TPackedValue last = values.back();
+        if (entry.Count == 2) values.pop_back();
+        values.back() = ApplyOperator(kOperatorRows[entry.Row], values.back(), last, Stacks.Side);
+        return;
+    }
+    Variant value = ApplyName(Stacks, values.begin() + top.Base, values.end(), entry.Name, entry.Count, entry.Kind);
+    values.resize(top.Base);
+    values.push_back(TPackedValue::Of(std::move(value), Stacks.Side));
 }
 
-// Moves the values from Base on into Params, an array of Count elements.
-[[gnu::noinline]] void TOrbCalcExpression::EvalStacks::GatherParams(int Count, size_t Base) {
-    VarArrayReset(Params, 0, Count - 1);
-    for (size_t i = Base; i < Values.size(); ++i) VarArrayAppend(Params, std::move(Values[i]));
-    Values.resize(Base);
-}
-
-// Takes the innermost name and its operands off the stacks and applies it.
-Variant TOrbCalcExpression::ApplyTop(EvalStacks& Stacks) {
-    const PendingName top = Stacks.TakeTop();
-    return ApplyName(Stacks, Stacks.Name, top.Count, top.Kind, top.Base);
-}
-
-Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind,
-                                      size_t Base) {
-    Stacks.GatherParams(Count, Base);
+template <typename TIterator>
+Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, TIterator First, TIterator Last, const std::string& Name,
+                                      int Count, TNameKind Kind) {
+    Stacks.GatherParams(Count, First, Last);
     OwnParamsScope own(*this, Stacks.Params);
     Variant result = CalcOperation(Name, Stacks.Params, Count, Kind);
     if (result.IsEmpty()) RaiseNoValue(*this, Name);
@@ -338,7 +501,7 @@ Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, const std::string& Nam
 
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
     TOrbCompiledExpression compiled;
-    CompileTerm(PrefixForm(Text), compiled.FSteps);
+    CompileTerm(PrefixForm(Text), compiled);
     return compiled;
 }
 
@@ -347,18 +510,41 @@ TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
 // pushed, a name applied to the values its operands left. The names still
 // waiting for operands are counted here as CalcOperand keeps them on its
 // stacks. An error met while reading becomes the last step.
-void TOrbCalcExpression::CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps) {
+void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled) {
     using TStep = TOrbCompiledExpression::TStep;
     using TStepKind = TOrbCompiledExpression::TStepKind;
-    std::vector<TStep> waiting;  // names whose operands are still being read; Operands counts those read
-    const auto complete = [&] {  // applies every name whose operands are all there
-        while (!waiting.empty() && waiting.back().Operands >= waiting.back().Count) {
-            Steps.push_back(std::move(waiting.back()));
-            waiting.pop_back();
-            if (waiting.empty()) return true;
-            ++waiting.back().Operands;
+    std::vector<uint32_t> waiting;  // names whose operands are still being read
+    size_t depth = 0;               // values on the stack after the steps so far
+    const auto push = [&](TStep Step) {
+        Compiled.FSteps.push_back(Step);
+        Compiled.FDepth = std::max(Compiled.FDepth, ++depth);
+    };
+    // Applies the innermost waiting name to the operands it has; true when
+    // the term is complete.
+    const auto apply = [&] {
+        const uint32_t index = waiting.back();
+        waiting.pop_back();
+        const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
+        TStep step{TStepKind::Apply, 0, index, 0};
+        if (name.Row >= 0 && name.Operands == name.Count) {
+            step.Step = name.Count == 2 ? TStepKind::Binary : TStepKind::Unary;
+            step.Row = static_cast<uint8_t>(name.Row);
+        } else if (name.Kind == 3 && name.Count == 0) {
+            step.Step = TStepKind::Variable;
         }
-        return waiting.empty();
+        depth -= static_cast<size_t>(name.Operands);
+        push(step);
+        if (waiting.empty()) return true;
+        ++Compiled.FNames[waiting.back()].Operands;
+        return false;
+    };
+    const auto complete = [&] {  // applies every name whose operands are all there
+        while (!waiting.empty()) {
+            const TOrbCompiledExpression::TName& top = Compiled.FNames[waiting.back()];
+            if (top.Operands < top.Count) return false;
+            if (apply()) return true;
+        }
+        return true;
     };
     int P = 1;
     TWordType wordType;
@@ -368,77 +554,109 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, std::vector<TOrb
             int next = P;
             if (!GetWord(Prefix, next, wordType, word)) {
                 // The form ends inside a name: its missing operands stay empty.
-                while (!waiting.empty()) {
-                    Steps.push_back(std::move(waiting.back()));
-                    waiting.pop_back();
-                    if (!waiting.empty()) ++waiting.back().Operands;
-                }
+                while (!waiting.empty()) apply();
                 return;
             }
             P = next;
-            TStep step;
             if (wordType == wtSymbol || wordType == wtWord) {
-                step.Step = TStepKind::Apply;
-                if (!IdentifyName(word, step.Kind)) RaiseCalcError(*this, UnknownName, word, Prefix, P);
-                step.Count = ReadParamCount(Prefix, P);
-                step.Name = word;
-                if (step.Kind == 1) step.Row = OperatorRowOf(word, step.Count);
-                waiting.push_back(std::move(step));
+                TOrbCompiledExpression::TName name;
+                if (!IdentifyName(word, name.Kind)) RaiseCalcError(*this, UnknownName, word, Prefix, P);
+                name.Count = ReadParamCount(Prefix, P);
+                name.Name = word;
+                if (name.Kind == 1) name.Row = OperatorRowOf(word, name.Count);
+                waiting.push_back(static_cast<uint32_t>(Compiled.FNames.size()));
+                Compiled.FNames.push_back(std::move(name));
             } else {
-                step.Value = ReadLiteral(Prefix, P, wordType, word);
-                Steps.push_back(std::move(step));
+                Variant value = ReadLiteral(Prefix, P, wordType, word);
+                TPackedValue packed;
+                if (TPackedValue::Packs(value, packed)) {
+                    push(TStep{TStepKind::Push, 0, 0, packed.Bits()});
+                } else {
+                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
+                    Compiled.FLiterals.push_back(std::move(value));
+                }
                 if (waiting.empty()) return;
-                ++waiting.back().Operands;
+                ++Compiled.FNames[waiting.back()].Operands;
             }
             if (complete()) return;
         }
     } catch (...) {
-        TStep fault;
-        fault.Step = TStepKind::Fault;
-        fault.Fault = std::current_exception();
-        Steps.push_back(std::move(fault));
+        Compiled.FFault = std::current_exception();
+        Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, 0, 0});
     }
 }
 
 Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
-    using TStepKind = TOrbCompiledExpression::TStepKind;
     DepthGuard depth(*this);
-    Checkpoint();
+    // A pending cancellation stops it here; OnProgress is told at the step
+    // checkpoints, which come every few thousand steps over all evaluations,
+    // so that a short evaluation pays no call for it.
+    if (CancelRequested()) Cancelled();
+    if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    if (FEvalDepth > MaxCalcDepth) NestingError();
-    EvalStacks& stacks = loan.Stacks();
     // When this is no descendant, CalcOperation is the one below, and the
     // steps may do what it would do without its parameter array.
     const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
-    for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
-        if (--FStepsToCheckpoint == 0) Checkpoint();
-        switch (step.Step) {
-            case TStepKind::Push: stacks.Values.push_back(step.Value); break;
-            case TStepKind::Apply: ApplyStep(stacks, step, direct); break;
-            case TStepKind::Fault: std::rethrow_exception(step.Fault);
-        }
-    }
-    return stacks.Values.empty() ? Variant() : stacks.TakeValue();
+    return RunSteps(loan.Stacks(), Compiled, direct);
 }
 
 // The direct ways give what CalcOperation gives: an operator's row applied
 // to its two or one operands where they lie on the stack, and a method or
 // variable without operands asked of the owner with the shared empty array.
-void TOrbCalcExpression::ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TStep& Step, bool Direct) {
-    std::vector<Variant>& values = Stacks.Values;
-    const size_t base = values.size() - Step.Operands;
-    if (Direct && Step.Row >= 0 && Step.Operands == Step.Count) {
-        const OperatorRow& row = kOperatorRows[Step.Row];
-        // Constructed, not assigned: a Variant's assignment costs a visit.
-        Variant result = row.Take ? row.Take(values[base], values.back()) : row.Apply(values[base], values.back());
-        values.resize(base);
-        values.push_back(std::move(result));
-    } else if (Direct && Step.Kind == 3 && Step.Count == 0) {
-        values.push_back(OnCalcOperand ? OnCalcOperand(Step.Name, FNoParams, 0) : Variant());
-    } else {
-        values.push_back(ApplyName(Stacks, Step.Name, Step.Count, Step.Kind, base));
+// Inlined into Evaluate, its only caller: one frame to set up instead of two.
+[[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
+                                                                   const TOrbCompiledExpression& Compiled,
+                                                                   bool Direct) {
+    using TStepKind = TOrbCompiledExpression::TStepKind;
+    if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
+    TPackedValue* const bottom = Stacks.Flat.data();
+    TPackedValue* top = bottom;
+    TSideValues& side = Stacks.Side;
+    for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
+        if (--FStepsToCheckpoint == 0) Checkpoint();
+        switch (step.Step) {
+            case TStepKind::Push: *top++ = TPackedValue::FromBits(step.Bits); break;
+            case TStepKind::Binary:
+                if (!Direct) {
+                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
+                    break;
+                }
+                --top;
+                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[0], side);
+                break;
+            case TStepKind::Unary:
+                if (!Direct) {
+                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
+                    break;
+                }
+                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side);
+                break;
+            case TStepKind::Variable: {
+                const std::string& name = Compiled.FNames[step.Index].Name;
+                if (!Direct) {
+                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
+                    break;
+                }
+                Variant value = OnCalcOperand ? OnCalcOperand(name, FNoParams, 0) : Variant();
+                if (value.IsEmpty()) RaiseNoValue(*this, name);
+                *top++ = TPackedValue::Of(std::move(value), side);
+                break;
+            }
+            case TStepKind::Apply: top = ApplyStep(Stacks, Compiled.FNames[step.Index], top); break;
+            case TStepKind::PushSide: *top++ = TPackedValue::Of(Variant(Compiled.FLiterals[step.Index]), side); break;
+            case TStepKind::Fault: std::rethrow_exception(Compiled.FFault);
+        }
     }
-    if (values.back().IsEmpty()) RaiseNoValue(*this, Step.Name);
+    if (top == bottom) return Variant();
+    return (--top)->Take(side);
+}
+
+TPackedValue* TOrbCalcExpression::ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name,
+                                            TPackedValue* Top) {
+    TPackedValue* const first = Top - Name.Operands;
+    Variant value = ApplyName(Stacks, first, Top, Name.Name, Name.Count, Name.Kind);
+    *first = TPackedValue::Of(std::move(value), Stacks.Side);
+    return first + 1;
 }
 
 // The operand count after a name: "," and an integer; none (0, nothing

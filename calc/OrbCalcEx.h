@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -55,23 +54,43 @@ public:
 
 private:
     friend class TOrbCalcExpression;
-    enum class TStepKind : uint8_t { Push, Apply, Fault };
+    enum class TStepKind : uint8_t {
+        Push,      // a literal that fits a packed value: Bits
+        PushSide,  // any other literal: Literals[Index]
+        Binary,    // an operator with both its operands: Names[Index], by its Row
+        Unary,     // an operator with its one operand: Names[Index], by its Row
+        Variable,  // a method or variable without operands: Names[Index]
+        Apply,     // any other name: Names[Index], through CalcOperation
+        Fault,     // the error met while reading the prefix form: Fault
+    };
+    // 16 bytes, so that the evaluation walks a small dense array.
     struct TStep {
         TStepKind Step = TStepKind::Push;
+        uint8_t Row = 0;
+        uint32_t Index = 0;
+        uint64_t Bits = 0;
+    };
+    struct TName {
+        std::string Name;  // as written
+        int Count = 0;     // its operand count
+        int Operands = 0;  // values it takes, fewer when the form ended early
+        int Row = -1;      // an operator's row in the operator table
         TNameKind Kind = 0;
-        int Count = 0;     // Apply: the name's operand count
-        int Operands = 0;  // Apply: values it takes, fewer when the form ended early
-        int Row = -1;      // Apply: an operator's row in the operator table
-        Variant Value;     // Push: the literal
-        std::string Name;  // Apply: the name as written
-        std::exception_ptr Fault;
     };
     std::vector<TStep> FSteps;
+    std::vector<TName> FNames;
+    std::vector<Variant> FLiterals;
+    std::exception_ptr FFault;
+    // The most values the evaluation holds at once.
+    size_t FDepth = 0;
 };
+
+class TPackedValue;
 
 class TOrbCalcExpression : public TOrbParser {
 public:
     explicit TOrbCalcExpression(TComponent* AOwner);
+    ~TOrbCalcExpression() override;
 
     // Deepest nesting of calculations: the outermost one and those started
     // from this component's handlers while it runs (a user function's body
@@ -92,7 +111,8 @@ public:
     // count. An empty result means the owner has no value for it.
     std::function<Variant(const std::string& AName, const Variant& PrmList, int PrmCount)> OnCalcOperand;
     // Called on the calculating thread at the calculation's checkpoints
-    // (every nested calculation and every few thousand evaluation steps), so
+    // (the start of every Calculate, nested ones included, and every few
+    // thousand evaluation steps, those of Evaluate included), so
     // an owner can keep its event loop running during a long calculation.
     // Whatever it does must not change this component's tables.
     std::function<void(TObject* Sender)> OnProgress;
@@ -122,8 +142,10 @@ public:
     TOrbCompiledExpression Compile(const std::string& Text);
     // The value of a compiled expression: exactly what Calculate of its
     // text gives, value or error, while the tables and the owner's names are
-    // those of the moment of Compile. A calculation like any other: it
-    // checks cancellation, tells OnProgress and counts one level of nesting.
+    // those of the moment of Compile. A calculation like any other: a
+    // pending cancellation stops it, and it counts one level of nesting.
+    // OnProgress is told at its step checkpoints only, not at its start, so
+    // that a short expression evaluated again and again pays no call for it.
     Variant Evaluate(const TOrbCompiledExpression& Compiled);
     // The value of the first complete term of a prefix form.
     virtual Variant CalculatePrefix(const std::string& Prefix);
@@ -154,46 +176,15 @@ protected:
     void Checkpoint();
 
 private:
-    // A name whose operands are still being read: its text from NameOffset
-    // of the name buffer on, its operands from Base of the value stack on.
-    // 32-bit offsets keep the record at 16 bytes: a chain of additions of a
-    // long text holds one record per addition while it is read.
-    struct PendingName {
-        uint32_t NameOffset = 0;
-        uint32_t Base = 0;
-        int Count = 0;
-        TNameKind Kind = 0;
-    };
-    // The state of one evaluation: names waiting for operands, their
-    // operands, and the names' texts one after another.
-    // The names waiting are a deque: a chain of additions of a long text
-    // holds one per addition, and a deque grows a block at a time where a
-    // vector would copy all it holds into twice the room (three times the
-    // memory at that moment). The values stay a vector: the compiled
-    // evaluation works on them directly, and a deque costs it twice the time.
-    struct EvalStacks {
-        std::deque<PendingName> Pending;
-        std::vector<Variant> Values;
-        std::string Names;
-        // Scratch of one evaluation, here rather than in the frames that
-        // nested calculations keep on the stack: the word being read, and
-        // the name being applied with its parameter array.
-        std::string Word;
-        std::string Name;
-        Variant Params;
-        bool TopComplete() const;
-        Variant TakeValue();
-        PendingName TakeTop();
-        void GatherParams(int Count, size_t Base);
-        // Empties the stacks; keeps their storage unless it grew very large.
-        void Reset();
-    };
-    // Lends a set of stacks for one evaluation and takes it back after.
+    // The stacks of one evaluation, defined with the evaluation.
+    struct EvalStacks;
+    struct PendingName;
+    // Lends the stacks of this level of nesting for one evaluation.
     class StacksLoan;
-    // Stacks of finished evaluations, kept so that their storage is reused:
-    // allocating the stacks anew for every long calculation costs a page
-    // fault per page touched. One set per level of re-entrant calculation.
-    std::vector<std::unique_ptr<EvalStacks>> FSpareStacks;
+    // One set of stacks per level of nesting, kept so that their storage is
+    // reused: allocating the stacks anew for every long calculation costs a
+    // page fault per page touched.
+    std::vector<std::unique_ptr<EvalStacks>> FStacksByLevel;
     static_assert(std::atomic<bool>::is_always_lock_free, "Cancel must be safe in a signal handler");
     std::atomic<bool> FCancelRequested{false};
     // Calculations running now, the outermost included.
@@ -203,6 +194,8 @@ private:
     // Evaluation steps until the next checkpoint.
     unsigned FStepsToCheckpoint = 1;
     class DepthGuard;
+    // Raises ECalcCancelled; for the checks outside Checkpoint.
+    [[noreturn]] static void Cancelled();
     // Raises the error of a calculation nested past MaxCalcDepth.
     [[noreturn]] void NestingError();
     // Converts Text and checks that nothing follows the expression.
@@ -213,18 +206,26 @@ private:
     // the evaluation's own; see CalcOperation.
     Variant* FOwnParams = nullptr;
     class OwnParamsScope;
-        Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
+    Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
     int ReadParamCount(const std::string& Prefix, int& Position);
-    Variant ApplyTop(EvalStacks& Stacks);
-    // Applies Name to the values of the stack from Base on, taking them off.
-    Variant ApplyName(EvalStacks& Stacks, const std::string& Name, int Count, TNameKind Kind, size_t Base);
-    // Applies a compiled step to the values on the stack, leaving its value
-    // there; Direct: this component's own CalcOperation is in effect.
-    void ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TStep& Step, bool Direct);
+    // Applies the innermost waiting name to its operands, leaving its value
+    // on the value stack; Direct: this component's own CalcOperation is in
+    // effect.
+    void ApplyTop(EvalStacks& Stacks, bool Direct);
+    // Applies Name through CalcOperation to the values from First to Last,
+    // the top of a value stack, whose side values it drops.
+    template <typename TIterator>
+    Variant ApplyName(EvalStacks& Stacks, TIterator First, TIterator Last, const std::string& Name, int Count,
+                      TNameKind Kind);
+    // Applies the steps of a compiled expression to the stacks.
+    Variant RunSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
+    // Applies a compiled name through CalcOperation to the values below
+    // Top; returns the new top.
+    TPackedValue* ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name, TPackedValue* Top);
     // The parameter array of a name without operands, shared by all of them.
     const Variant FNoParams = VarArrayCreate(0, -1);
     // The steps of the evaluation of the first term of Prefix.
-    void CompileTerm(const std::string& Prefix, std::vector<TOrbCompiledExpression::TStep>& Steps);
+    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled);
 };
 
 }  // namespace orb

@@ -27,11 +27,7 @@ namespace {
 
 // A floating result as the floating unit reports it: NaN is an invalid
 // operation, an infinity an overflow; a result too small is just zero.
-double Checked(double Value) {
-    if (std::isnan(Value)) InvalidFloatOp();
-    if (std::isinf(Value)) FloatOverflow();
-    return Value;
-}
+double Checked(double Value) { return VarFiniteDouble(Value); }
 
 }  // namespace
 
@@ -206,6 +202,19 @@ std::string Variant::AsString() const {
     }
 }
 
+// ---- arithmetic of two doubles ----
+
+// NaN is an invalid operation, an infinity an overflow.
+void VarRaiseNotFinite(double Result) {
+    if (std::isnan(Result)) InvalidFloatOp();
+    FloatOverflow();
+}
+
+void VarRaiseDivisionByZero(double L) {
+    if (L == 0 || std::isnan(L)) InvalidFloatOp();
+    ZeroDivide();
+}
+
 // ---- domains ----
 
 namespace {
@@ -237,15 +246,10 @@ enum class Logic : uint8_t { And, Or, Xor };
 
 Variant DoubleArith(Arith Op, double L, double R) {
     switch (Op) {
-        case Arith::Add: return Checked(L + R);
-        case Arith::Sub: return Checked(L - R);
-        case Arith::Mul: return Checked(L * R);
-        case Arith::Div:
-            if (R == 0) {
-                if (L == 0 || std::isnan(L)) InvalidFloatOp();
-                ZeroDivide();
-            }
-            return Checked(L / R);
+        case Arith::Add: return VarAddDoubles(L, R);
+        case Arith::Sub: return VarSubDoubles(L, R);
+        case Arith::Mul: return VarMulDoubles(L, R);
+        case Arith::Div: return VarDivDoubles(L, R);
     }
     return Variant();
 }
@@ -253,14 +257,14 @@ Variant DoubleArith(Arith Op, double L, double R) {
 // 32-bit arithmetic; a result that overflows is computed again in doubles.
 Variant IntegerArith(Arith Op, int32_t L, int32_t R) {
     int32_t result = 0;
-    bool overflow = false;
+    bool fits = false;
     switch (Op) {
-        case Arith::Add: overflow = __builtin_add_overflow(L, R, &result); break;
-        case Arith::Sub: overflow = __builtin_sub_overflow(L, R, &result); break;
-        case Arith::Mul: overflow = __builtin_mul_overflow(L, R, &result); break;
-        case Arith::Div: return DoubleArith(Op, L, R);
+        case Arith::Add: fits = VarAddIntegers(L, R, result); break;
+        case Arith::Sub: fits = VarSubIntegers(L, R, result); break;
+        case Arith::Mul: fits = VarMulIntegers(L, R, result); break;
+        case Arith::Div: break;
     }
-    if (overflow) return DoubleArith(Op, L, R);
+    if (!fits) return DoubleArith(Op, L, R);
     return result;
 }
 

@@ -3,6 +3,7 @@
 // explicit bounds; and the operations that combine them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,6 +127,32 @@ Variant VarOr(const Variant& L, const Variant& R);
 Variant VarXor(const Variant& L, const Variant& R);
 Variant VarNeg(const Variant& X);
 Variant VarNot(const Variant& X);
+// Two doubles combined as VarAdd, VarSub, VarMul and VarDiv combine them,
+// with the same errors, for callers that hold plain doubles: the result is
+// that of the Variant operation without building a Variant. Inline, as such
+// callers apply them in their inner loop.
+[[noreturn]] void VarRaiseNotFinite(double Result);
+[[noreturn]] void VarRaiseDivisionByZero(double L);
+inline double VarFiniteDouble(double Result) {
+    if (!std::isfinite(Result)) [[unlikely]]
+        VarRaiseNotFinite(Result);
+    return Result;
+}
+inline double VarAddDoubles(double L, double R) { return VarFiniteDouble(L + R); }
+inline double VarSubDoubles(double L, double R) { return VarFiniteDouble(L - R); }
+inline double VarMulDoubles(double L, double R) { return VarFiniteDouble(L * R); }
+inline double VarDivDoubles(double L, double R) {
+    if (R == 0) [[unlikely]]
+        VarRaiseDivisionByZero(L);
+    return VarFiniteDouble(L / R);
+}
+// Two integers combined as VarAdd, VarSub and VarMul combine them: false
+// when the result leaves the 32-bit range, where those give the result of
+// the two as doubles (VarAddDoubles and so on). VarDiv of two integers is
+// always that of the two as doubles.
+inline bool VarAddIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_add_overflow(L, R, &Result); }
+inline bool VarSubIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_sub_overflow(L, R, &Result); }
+inline bool VarMulIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_mul_overflow(L, R, &Result); }
 // -1, 0 or 1 in the order of the selected domain; null equals null and is
 // below every other value.
 int VarCompare(const Variant& L, const Variant& R);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -196,6 +199,74 @@ TEST_F(CalcTest, AFormThatEndsEarlyLeavesOperandsEmpty) {
     EXPECT_TRUE(restEmpty);
     EXPECT_EQ(Prefix("true , 2000000000 "), "bool:true");
     EXPECT_EQ(Prefix("+ , 2 f , 3 1 "), "!Invalid variant operation");
+}
+
+// Whether two values are the same to the bit: kind, a double's bits (NaN
+// payloads included), a string's text, an array's bounds and elements.
+bool Identical(const Variant& A, const Variant& B) {
+    if (A.VarType() != B.VarType()) return false;
+    switch (A.VarType()) {
+        case Variant::Kind::Empty:
+        case Variant::Kind::Null: return true;
+        case Variant::Kind::Double:
+            return std::bit_cast<uint64_t>(A.AsDouble()) == std::bit_cast<uint64_t>(B.AsDouble());
+        case Variant::Kind::Array:
+            if (A.ArrayLowBound() != B.ArrayLowBound() || A.ArrayHighBound() != B.ArrayHighBound()) return false;
+            for (int i = A.ArrayLowBound(); i <= A.ArrayHighBound(); ++i)
+                if (!Identical(A[i], B[i])) return false;
+            return true;
+        default: return A.AsString() == B.AsString();
+    }
+}
+
+// Every value an owner can give passes the evaluation's stacks unchanged,
+// interpreted or compiled, as a result and as an argument; NaNs keep their
+// payloads, those whose bits the stacks use for other kinds too. The
+// operators give what the Variant operations give.
+TEST_F(CalcTest, EveryValuePassesTheStacksExactly) {
+    const auto bits = [](uint64_t Bits) { return Variant(std::bit_cast<double>(Bits)); };
+    Variant array = VarArrayCreate(1, 2);
+    array[1] = "x";
+    array[2] = bits(0xFFF9000000000002);
+    const Variant values[] = {
+        Variant::Null(), 0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), true, false,
+        0.0, -0.0, 1.5, 1e300, std::numeric_limits<double>::infinity(), bits(0x7FF8000000000000),
+        bits(0xFFF8000000000000), bits(0xFFF9000000000000), bits(0xFFF9000412345678), bits(0xFFF9FFFFFFFFFFFF),
+        bits(0x7FF0000000000001), "", "ab", std::string(100, 's'), array,
+    };
+    Variant current;
+    calc.OnMethodIdentification = [](const std::string& Name) { return Name == "v" || Name == "same"; };
+    calc.OnCalcOperand = [&](const std::string& Name, const Variant& PrmList, int) {
+        return Name == "v" ? current : Variant(PrmList[0]);
+    };
+    const std::function<Variant(const std::string&)> calculate = [&](const std::string& Text) {
+        return calc.Calculate(Text);
+    };
+    const std::function<Variant(const std::string&)> evaluate = [&](const std::string& Text) {
+        return calc.Evaluate(calc.Compile(Text));
+    };
+    struct Operation {
+        const char* Text;
+        Variant (*Expected)(const Variant& V);
+    };
+    const Operation operations[] = {
+        {"v + 1", [](const Variant& V) { return VarAdd(V, 1); }},
+        {"2.5 * v", [](const Variant& V) { return VarMul(2.5, V); }},
+        {"v / v", [](const Variant& V) { return VarDiv(V, V); }},
+        {"-v", [](const Variant& V) { return VarNeg(V); }},
+        {"v = 1", [](const Variant& V) { return Variant(VarCompare(V, 1) == 0); }},
+    };
+    for (const Variant& value : values) {
+        current = value;
+        for (const auto& compute : {calculate, evaluate}) {
+            SCOPED_TRACE(Show([&] { return value; }));
+            EXPECT_TRUE(Identical(compute("v"), value));
+            EXPECT_TRUE(Identical(compute("same(v, 2)"), value));
+            EXPECT_TRUE(Identical(compute("same(same(v, 2), 'x' + 'y')"), value));
+            for (const Operation& o : operations)
+                EXPECT_EQ(Show([&] { return compute(o.Text); }), Show([&] { return o.Expected(value); })) << o.Text;
+        }
+    }
 }
 
 TEST_F(CalcTest, DeepFormsEvaluateWithoutNativeRecursion) {
@@ -653,10 +724,20 @@ TEST_F(CompiledTest, WhatIsFixedWhen) {
     EXPECT_EQ(Show([&] { return counting.Evaluate(counting.Compile("(1+2)*true")); }), "int:-10");
     EXPECT_EQ(counting.Names, "true/0 +/2 */2 ");
 
-    calc.OnProgress = [&](TObject*) { calc.Cancel(); };
+    calc.Cancel();  // a pending cancellation stops the next evaluation ...
     EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "!Calculation cancelled");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");  // ... and that one only
+    std::string sum = "1";
+    for (int i = 1; i < 20000; ++i) sum += "+1";
+    const TOrbCompiledExpression chain = calc.Compile(sum);
+    int progress = 0;
+    calc.OnProgress = [&](TObject*) {  // told at the checkpoints of a long one
+        if (++progress == 2) calc.Cancel();
+    };
+    EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "!Calculation cancelled");
+    EXPECT_EQ(progress, 2);
     calc.OnProgress = nullptr;
-    EXPECT_EQ(Show([&] { return calc.Evaluate(compiled); }), "int:19");
+    EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "int:20000");
 }
 
 }  // namespace

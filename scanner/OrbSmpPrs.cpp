@@ -53,36 +53,40 @@ size_t FindFirstOf(std::string_view Text, size_t I) {
     return I;
 }
 
-// Each byte's class in FClasses: a role that decides the kind of a word
-// beginning with it (low bits; a blank never begins one) and flags for the
-// loops that find where a word or number ends. The NUL is left out of the
-// continuation flags: the NUL after a std::string's characters then stops
-// those loops without a bound check, and a set that holds NUL is followed
-// over NULs inside the text by a second test.
+// Each byte's class in FClasses: bits for the kind of a word that begins
+// with it (at most one; a quote or a character of no set has none, a blank
+// begins no word) and for the loops that find where a word or number ends.
+// The NUL is left out of the continuation bits: the NUL after a
+// std::string's characters then stops those loops without a bound check,
+// and a set that holds NUL is followed over NULs inside the text by a
+// second test.
 enum : uint8_t {
-    kOther = 0, kWordStart, kSymbol, kDigitStart, kQuote,  // roles, the commonest first
-    kRoleMask = 7,
+    kWordStart = 1,    // begins a word (WordStartChars)
+    kSymbol = 2,       // begins a symbol (SymbolChars)
+    kDigitStart = 4,   // begins a number (DigitChars)
     kWordChar = 8,     // in WordChars
     kNumberChar = 16,  // in NumberChars
     kDigit = 32,       // in DigitChars (NUL included as the set has it)
     kSlash = 64,       // may begin a // comment
-    kBlank = 128,      // a blank, which begins no word (its role is kOther)
+    kBlank = 128,
 };
 
-// The role of a character that begins a word. The order matters: '.',
+// The kind bit of a character that begins a word. The order matters: '.',
 // '/' and the quote are symbols too, a digit may be a word character.
-uint8_t RoleOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordStarts, const TCharSet& Symbols) {
+uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordStarts, const TCharSet& Symbols) {
+    if (kBlanks.Contains(C)) return 0;
     if (Digits.Contains(C)) return kDigitStart;
     if (WordStarts.Contains(C)) return kWordStart;
-    if (C == '\'') return kQuote;
-    return Symbols.Contains(C) ? kSymbol : kOther;
+    if (C == '\'') return 0;
+    return Symbols.Contains(C) ? kSymbol : 0;
 }
 
 // Index of the first character at or after I that is no word character.
 inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
     for (;; ++I) {
         while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
-        if (Text.data()[I] != '\0' || !WordCharsHoldNul || I >= Text.size()) return I;
+        if (Text.data()[I] != '\0') [[likely]] return I;
+        if (!WordCharsHoldNul || I >= Text.size()) return I;
     }
 }
 
@@ -149,6 +153,14 @@ inline bool SameChars(std::string_view A, std::string_view B) {
     return load(A, n - 8) == load(B, n - 8);
 }
 
+// Word := the N characters at S; true. Out of line, and called last, so
+// that its call of memcpy does not make every path of GetWord save registers.
+inline bool SetWord(std::string& Word, const char* S, size_t N) {
+    Word.clear();
+    Word.append(S, N);
+    return true;
+}
+
 // Index of the first non-blank at or after I. Text views a std::string: the
 // NUL after its characters is no blank and ends the loop without a bound check.
 size_t SkipBlanks(std::string_view Text, size_t I) {
@@ -209,7 +221,8 @@ void TOrbSimpleParser::SetDefaultCharSets() {
 void TOrbSimpleParser::BuildClasses() {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
-        uint8_t cls = kBlanks.Contains(b) ? uint8_t{kBlank} : RoleOf(b, DigitChars, WordStartChars, SymbolChars);
+        uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
+        if (kBlanks.Contains(b)) cls |= kBlank;
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
         if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
         if (DigitChars.Contains(b)) cls |= kDigit;
@@ -294,9 +307,10 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     // need not reload them after every write to Word.
     const std::string_view text(Text);
     size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
+    uint8_t cls = 0;
     // The NUL after the text is no blank and ends the loop without a bound check.
     if (i < text.size())
-        while (ClassAt(text, i) & kBlank) ++i;
+        while ((cls = ClassAt(text, i)) & kBlank) ++i;
     WordType = wtUnknown;
     if (i >= text.size()) {
         Word.clear();
@@ -304,9 +318,9 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         return false;
     }
     // Comments, rare, are passed out of line so that this path stays small.
-    if ((ClassAt(text, i) & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
+    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
         return WordAfterComments(Text, i, Position, WordType, Word);
-    return WordAt(Text, i, Position, WordType, Word);
+    return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
 // Rebuilds the classes after a change of the sets and reads the word; raises
@@ -325,33 +339,34 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     // The last comment passed stays in Word if no word replaces it, and
     // also before a string, which may fail before it sets Word.
     WordType = wtComment;
-    Word.assign(Text.data() + start, end - start);
+    if (commentFound || I >= Text.size() || Text[I] == '\'') Word.assign(Text.data() + start, end - start);
     if (commentFound) return true;
     if (I >= Text.size()) {
         Position = static_cast<int>(I + 1);
         return false;
     }
-    return WordAt(Text, I, Position, WordType, Word);
+    return WordAt(Text, I, ClassAt(Text, I), Position, WordType, Word);
 }
 
-// Reads the word that begins at I, a non-blank inside the text, choosing its
-// kind by one look-up of its first character.
-[[gnu::always_inline]] inline bool TOrbSimpleParser::WordAt(const std::string& String, size_t I, int& Position, TWordType& WordType,
-                                     std::string& Word) {
+// Reads the word that begins at I, a non-blank inside the text, of the
+// class Class: its kind comes from one look-up of its first character.
+[[gnu::always_inline]] inline bool TOrbSimpleParser::WordAt(const std::string& String, size_t I, uint8_t Class,
+                                                            int& Position, TWordType& WordType, std::string& Word) {
     const std::string_view Text(String);
     const size_t start = I;
     // Kinds in the order of their frequency in scripts: one test for a name.
-    const uint8_t role = ClassAt(Text, I) & kRoleMask;
-    if (role == kWordStart) [[likely]] {
+    if (Class & kWordStart) {
         WordType = wtWord;
         I = WordEnd(Text, I + 1, FClasses, FWordCharsHoldNul);
-    } else if (role == kSymbol) {
+    } else if (Class & kSymbol) {
         WordType = wtSymbol;
-        // A space ends every symbol: no entry of MultiSymbols holds one.
-        I += I + 1 < Text.size() && Text[I + 1] != ' ' ? SymbolLength(Text, I) : 1;
-    } else if (role == kDigitStart) {
+        // A space ends every symbol (no entry of MultiSymbols holds one);
+        // the others are measured out of line.
+        if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
+        ++I;
+    } else if (Class & kDigitStart) {
         I = NumberEnd(Text, I, FClasses, FNumberCharsHoldNul, WordType);
-    } else if (role == kQuote) {
+    } else if (Text[I] == '\'') {
         if (WordType != wtComment) Word.clear();  // what a string left open leaves
         WordType = wtString;
         return ScanString(String, Position, I, Word);
@@ -359,10 +374,14 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++I;
     }
-    Word.clear();
-    Word.append(Text.data() + start, I - start);
     Position = static_cast<int>(I + 1);
-    return true;
+    return SetWord(Word, Text.data() + start, I - start);
+}
+
+[[gnu::noinline]] bool TOrbSimpleParser::SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word) {
+    const size_t length = SymbolLength(Text, I);
+    Position = static_cast<int>(I + length + 1);
+    return SetWord(Word, Text.data() + I, length);
 }
 
 bool TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {

@@ -127,7 +127,7 @@ private:
     // The parts of GetWord; I is a 0-based index into Text.
     bool GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     bool WordAfterComments(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
-    bool WordAt(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
+    bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets
     // Position past it; reports a string left open.
     bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
@@ -144,6 +144,8 @@ private:
     void BuildClasses();
     // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
     void UpdateSymbols();
+    // Reads the symbol at I, followed by a character other than a space.
+    bool SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word);
     // Length of the symbol at I when a character other than a space follows it.
     size_t SymbolLength(std::string_view Text, size_t I);
     // Length of the longest entry that the text holds at I, or 1.

@@ -153,8 +153,8 @@ inline bool SameChars(std::string_view A, std::string_view B) {
     return load(A, n - 8) == load(B, n - 8);
 }
 
-// Word := the N characters at S; true. Out of line, and called last, so
-// that its call of memcpy does not make every path of GetWord save registers.
+// Word := the N characters at S; true. clear and append: the short inline
+// path that reuses Word's room, not the general replace of assign.
 inline bool SetWord(std::string& Word, const char* S, size_t N) {
     Word.clear();
     Word.append(S, N);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orbcalc/text/OrbTools.h"
 
@@ -36,10 +39,20 @@ constexpr uint64_t HasByte(uint64_t Chunk, char C) {
 }
 
 // Index of the first of the characters Stops at or after I, or the length.
-// In a chunk, the lowest flagged byte is always a true match (a false flag
+// Sixteen characters a step where SSE2 is there (every x86-64), else eight:
+// in a chunk, the lowest flagged byte is always a true match (a false flag
 // can only follow a true one), so its index comes straight from the mask.
 template <char... Stops>
 size_t FindFirstOf(std::string_view Text, size_t I) {
+#if defined(__SSE2__)
+    for (; I + 16 <= Text.size(); I += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
+        __m128i found = _mm_setzero_si128();
+        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));  // bit k: byte k matched
+        if (mask != 0) return I + static_cast<size_t>(std::countr_zero(mask));
+    }
+#endif
     for (; I + 8 <= Text.size(); I += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, Text.data() + I, 8);

@@ -203,6 +203,23 @@ TEST(GetWord, EveryKindOfChangeBetweenCallsAppliesAtOnce) {
     }
 }
 
+// A quote that the sets make the start of a number or a name begins no
+// string; a comment passed before it must not stay in front of that word.
+TEST(GetWord, QuoteOfANumberOrNameAfterACommentReadsOnlyItsWord) {
+    for (const bool digit : {true, false}) {
+        TOrbSimpleParser scanner(nullptr);
+        (digit ? scanner.DigitChars : scanner.WordStartChars).Include('\'');
+        const std::string text = "//c\r\n'x";
+        int position = 1;
+        TWordType type;
+        std::string word;
+        ASSERT_TRUE(scanner.GetWord(text, position, type, word));
+        EXPECT_EQ(word, digit ? "'" : "'x");
+        EXPECT_EQ(type, digit ? wtInteger : wtWord);
+        EXPECT_EQ(position, digit ? 7 : 8);
+    }
+}
+
 TEST(TCharSet, EqualityComparesMembersAndEveryChangeRaisesTheStamp) {
     TCharSet a, b;
     a.Include('x').Exclude('x');

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orbcalc/text/OrbTools.h"
 
@@ -36,10 +39,20 @@ constexpr uint64_t HasByte(uint64_t Chunk, char C) {
 }
 
 // Index of the first of the characters Stops at or after I, or the length.
-// In a chunk, the lowest flagged byte is always a true match (a false flag
+// Sixteen characters a step where SSE2 is there (every x86-64), else eight:
+// in a chunk, the lowest flagged byte is always a true match (a false flag
 // can only follow a true one), so its index comes straight from the mask.
 template <char... Stops>
 size_t FindFirstOf(std::string_view Text, size_t I) {
+#if defined(__SSE2__)
+    for (; I + 16 <= Text.size(); I += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
+        __m128i found = _mm_setzero_si128();
+        ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(Stops)))), ...);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found));  // bit k: byte k matched
+        if (mask != 0) return I + static_cast<size_t>(std::countr_zero(mask));
+    }
+#endif
     for (; I + 8 <= Text.size(); I += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, Text.data() + I, 8);
@@ -53,45 +66,58 @@ size_t FindFirstOf(std::string_view Text, size_t I) {
     return I;
 }
 
-// Whether the character at I is in Set. Text views a whole std::string,
-// whose characters are followed by a NUL: when Set leaves NUL out, that NUL
-// answers false at the end of the text and the bound check can go. Sets are
-// data and may hold NUL, so callers pick the variant per call.
-template <bool SetHasNul>
-bool InSet(std::string_view Text, size_t I, const TCharSet& Set) {
-    if constexpr (SetHasNul) return I < Text.size() && Set.Contains(Text[I]);
-    else return Set.Contains(Text.data()[I]);
+// Each byte's class in FClasses: bits for the kind of a word that begins
+// with it (at most one; a quote or a character of no set has none, a blank
+// begins no word) and for the loops that find where a word or number ends.
+// The NUL is left out of the continuation bits: the NUL after a
+// std::string's characters then stops those loops without a bound check,
+// and a set that holds NUL is followed over NULs inside the text by a
+// second test.
+enum : uint8_t {
+    kWordStart = 1,    // begins a word (WordStartChars)
+    kSymbol = 2,       // begins a symbol (SymbolChars)
+    kDigitStart = 4,   // begins a number (DigitChars)
+    kWordChar = 8,     // in WordChars
+    kNumberChar = 16,  // in NumberChars
+    kDigit = 32,       // in DigitChars (NUL included as the set has it)
+    kSlash = 64,       // may begin a // comment
+    kBlank = 128,
+};
+
+// The kind bit of a character that begins a word. The order matters: '.',
+// '/' and the quote are symbols too, a digit may be a word character.
+uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordStarts, const TCharSet& Symbols) {
+    if (kBlanks.Contains(C)) return 0;
+    if (Digits.Contains(C)) return kDigitStart;
+    if (WordStarts.Contains(C)) return kWordStart;
+    if (C == '\'') return 0;
+    return Symbols.Contains(C) ? kSymbol : 0;
 }
 
-// Index of the first character at or after I that is not in Set.
-template <bool SetHasNul>
-size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
-    while (InSet<SetHasNul>(Text, I, Set)) ++I;
-    return I;
-}
-
-size_t SpanEnd(std::string_view Text, size_t I, const TCharSet& Set) {
-    return Set.Contains('\0') ? SpanEnd<true>(Text, I, Set) : SpanEnd<false>(Text, I, Set);
+// Index of the first character at or after I that is no word character.
+inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
+    for (;; ++I) {
+        while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
+        if (Text.data()[I] != '\0') [[likely]] return I;
+        if (!WordCharsHoldNul || I >= Text.size()) return I;
+    }
 }
 
 // End (0-based) of the number that starts at I, and its kind. A point joins
 // the number when a digit follows it or when it ends the text (1.x: 1, ., x).
-template <bool SetHasNul>
-size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
-                 TWordType& Type) {
+inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
+                        TWordType& Type) {
     Type = wtInteger;
-    for (++I; InSet<SetHasNul>(Text, I, NumberChars); ++I) {
-        if (Text[I] != '.') continue;
-        if (I + 1 < Text.size() && !Digits.Contains(Text[I + 1])) break;
+    for (++I;; ++I) {
+        const char c = Text.data()[I];
+        if (!(Classes[static_cast<unsigned char>(c)] & kNumberChar)) {
+            if (NumberCharsHoldNul && c == '\0' && I < Text.size()) continue;
+            return I;
+        }
+        if (c != '.') continue;
+        if (I + 1 < Text.size() && !(Classes[static_cast<unsigned char>(Text[I + 1])] & kDigit)) return I;
         Type = wtFloat;
     }
-    return I;
-}
-
-size_t NumberEnd(std::string_view Text, size_t I, const TCharSet& Digits, const TCharSet& NumberChars,
-                 TWordType& Type) {
-    return NumberChars.Contains('\0') ? NumberEnd<true>(Text, I, Digits, NumberChars, Type)
-                                       : NumberEnd<false>(Text, I, Digits, NumberChars, Type);
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -119,32 +145,33 @@ void StringContent(std::string_view Text, size_t First, size_t End, std::string&
     }
 }
 
-// Length of the longest entry of MultiSymbols that the text holds at I, or 1.
-// The scan grows a candidate while " candidate" occurs in MultiSymbols and
-// takes it when " candidate " does; a space-free text between two spaces is
-// one entry, so that is the longest entry the text holds at I.
-[[gnu::noinline]] size_t LongestSymbol(std::string_view Text, size_t I, std::string_view MultiSymbols) {
-    const size_t length = Text.size(), count = MultiSymbols.size();
-    size_t best = 1;
-    for (size_t k = 0; k + 1 < count; ++k) {
-        if (MultiSymbols[k] != ' ' || MultiSymbols[k + 1] != Text[I]) continue;
-        // An entry starts at k + 1 with the symbol character; match it on.
-        size_t n = 1;
-        while (k + 1 + n < count && I + n < length && MultiSymbols[k + 1 + n] != ' ' &&
-               MultiSymbols[k + 1 + n] == Text[I + n])
-            ++n;
-        const bool wholeEntry = k + 1 + n < count && MultiSymbols[k + 1 + n] == ' ';
-        if (wholeEntry && n > best) best = n;
+// Whether A and B hold the same characters: eight at a time, the last
+// eight overlapping, so that a short settings string takes one or two steps
+// and no library call.
+inline bool SameChars(std::string_view A, std::string_view B) {
+    const size_t n = A.size();
+    if (n != B.size()) return false;
+    if (n < 8) {
+        for (size_t k = 0; k < n; ++k)
+            if (A[k] != B[k]) return false;
+        return true;
     }
-    return best;
+    const auto load = [](std::string_view S, size_t K) {
+        uint64_t chunk;
+        std::memcpy(&chunk, S.data() + K, 8);
+        return chunk;
+    };
+    for (size_t k = 0; k + 8 < n; k += 8)
+        if (load(A, k) != load(B, k)) return false;
+    return load(A, n - 8) == load(B, n - 8);
 }
 
-// Length of the symbol at I. Most symbols stand alone: the next character
-// is a blank or appears in no entry of MultiSymbols.
-size_t SymbolLength(std::string_view Text, size_t I, std::string_view MultiSymbols) {
-    if (I + 1 >= Text.size() || Text[I + 1] == ' ' || MultiSymbols.find(Text[I + 1]) == std::string_view::npos)
-        return 1;
-    return LongestSymbol(Text, I, MultiSymbols);
+// Word := the N characters at S; true. clear and append: the short inline
+// path that reuses Word's room, not the general replace of assign.
+inline bool SetWord(std::string& Word, const char* S, size_t N) {
+    Word.clear();
+    Word.append(S, N);
+    return true;
 }
 
 // Index of the first non-blank at or after I. Text views a std::string: the
@@ -199,6 +226,46 @@ void TOrbSimpleParser::SetDefaultCharSets() {
     SymbolChars = TCharSet().IncludeRange(33, 47).IncludeRange(58, 64).IncludeRange(91, 94).Include(96).IncludeRange(
         123, 126);
     MultiSymbols = " := <> >= <= ";
+    // Derived now, so that scanning takes no memory until the settings change.
+    BuildClasses();
+    UpdateSymbols();
+}
+
+void TOrbSimpleParser::BuildClasses() {
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<unsigned char>(c);
+        uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
+        if (kBlanks.Contains(b)) cls |= kBlank;
+        if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
+        if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
+        if (DigitChars.Contains(b)) cls |= kDigit;
+        if (c == '/') cls |= kSlash;
+        FClasses[c] = cls;
+    }
+    FWordCharsHoldNul = WordChars.Contains('\0');
+    FNumberCharsHoldNul = NumberChars.Contains('\0');
+    FClassesStamp = SetsStamp();
+}
+
+// An entry is the text between two spaces of MultiSymbols; text before the
+// first space or after the last one is none.
+void TOrbSimpleParser::UpdateSymbols() {
+    FSymbolsSeen = MultiSymbols;
+    FSymbolEntries.clear();
+    std::fill(std::begin(FSymbolSeconds), std::end(FSymbolSeconds), uint8_t{0});
+    const std::string_view symbols(FSymbolsSeen);
+    for (size_t space = symbols.find(' '); space != std::string_view::npos;) {
+        const size_t first = space + 1, next = symbols.find(' ', first);
+        if (next == std::string_view::npos) break;
+        // One character is a symbol without an entry.
+        if (next - first >= 2) {
+            FSymbolEntries.push_back({first, next - first, symbols[first], symbols[first + 1]});
+            FSymbolSeconds[static_cast<unsigned char>(symbols[first + 1])] = 1;
+        }
+        space = next;
+    }
+    std::stable_sort(FSymbolEntries.begin(), FSymbolEntries.end(),
+                     [](const TSymbolEntry& a, const TSymbolEntry& b) { return a.Length > b.Length; });
 }
 
 std::string TOrbSimpleParser::PositionedLine(const char* Kind, const std::string& Msg, const TErrorPlace& Place) {
@@ -227,52 +294,110 @@ void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, 
     Messages.Add(PositionedLine("Hint: ", Msg, {LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position}));
 }
 
+// Called when a symbol is followed by a character other than a space,
+// which no entry holds. The entries are checked against MultiSymbols here
+// only, when they are needed: most symbols stand alone.
+inline size_t TOrbSimpleParser::SymbolLength(std::string_view Text, size_t I) {
+    if (!SameChars(MultiSymbols, FSymbolsSeen)) [[unlikely]] UpdateSymbols();
+    if (!FSymbolSeconds[static_cast<unsigned char>(Text[I + 1])]) return 1;
+    return LongestSymbol(Text, I);
+}
+
+size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
+    for (const TSymbolEntry& entry : FSymbolEntries) {
+        if (entry.First != Text[I] || entry.Second != Text[I + 1] || entry.Length > Text.size() - I) continue;
+        if (entry.Length == 2 || Text.compare(I + 2, entry.Length - 2, FSymbolsSeen, entry.Offset + 2, entry.Length - 2) == 0)
+            return entry.Length;
+    }
+    return 1;
+}
+
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    if (Position < 1) RaiseRangeError();
+    // The sets are public and may have changed since the last call.
+    if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
+        return GetWordAfterChecks(Text, Position, WordType, Word);
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
-    size_t i = SkipBlanks(text, static_cast<size_t>(Position) - 1);  // 0-based working index
+    size_t i = static_cast<size_t>(Position) - 1;  // 0-based working index
+    uint8_t cls = 0;
+    // The NUL after the text is no blank and ends the loop without a bound check.
+    if (i < text.size())
+        while ((cls = ClassAt(text, i)) & kBlank) ++i;
     WordType = wtUnknown;
-    Word.clear();
-    if (CommentAt(text, i)) [[unlikely]] {
-        size_t start, end;
-        const bool commentFound = PassComments(text, SkipComments, i, Position, start, end);
-        WordType = wtComment;
-        // The last comment passed stays in Word if no word replaces it, and
-        // also before a string, which may fail before it sets Word.
-        if (commentFound || i >= text.size() || text[i] == '\'') Word.assign(text.data() + start, end - start);
-        if (commentFound) return true;
-    }
     if (i >= text.size()) {
+        Word.clear();
         Position = static_cast<int>(i + 1);
         return false;
     }
-    // The order of the tests matters: '.', '/' and the quote are symbols too.
-    const size_t start = i;
-    const char c = text[i];
-    if (DigitChars.Contains(c)) {
-        i = NumberEnd(text, i, DigitChars, NumberChars, WordType);
-    } else if (WordStartChars.Contains(c)) {
-        WordType = wtWord;
-        i = SpanEnd(text, i + 1, WordChars);
-    } else if (c == '\'') {
-        WordType = wtString;
-        ScanString(Text, Position, i, Word);
-        return true;
-    } else if (SymbolChars.Contains(c)) {
-        WordType = wtSymbol;
-        i += SymbolLength(text, i, MultiSymbols);
-    } else {
-        WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
-        ++i;
-    }
-    Word.append(text.data() + start, i - start);
-    Position = static_cast<int>(i + 1);
-    return true;
+    // Comments, rare, are passed out of line so that this path stays small.
+    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
+        return WordAfterComments(Text, i, Position, WordType, Word);
+    return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
-void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {
+// Rebuilds the classes after a change of the sets and reads the word; raises
+// ERangeError for a Position below 1. The second GetWord finds them current.
+[[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position,
+                                                            TWordType& WordType, std::string& Word) {
+    if (Position < 1) RaiseRangeError();
+    BuildClasses();
+    return TOrbSimpleParser::GetWord(Text, Position, WordType, Word);
+}
+
+[[gnu::noinline]] bool TOrbSimpleParser::WordAfterComments(const std::string& Text, size_t I, int& Position,
+                                                           TWordType& WordType, std::string& Word) {
+    size_t start, end;
+    const bool commentFound = PassComments(Text, SkipComments, I, Position, start, end);
+    // The last comment passed stays in Word if no word replaces it, and
+    // also before a string, which may fail before it sets Word.
+    WordType = wtComment;
+    if (commentFound || I >= Text.size() || Text[I] == '\'') Word.assign(Text.data() + start, end - start);
+    if (commentFound) return true;
+    if (I >= Text.size()) {
+        Position = static_cast<int>(I + 1);
+        return false;
+    }
+    return WordAt(Text, I, ClassAt(Text, I), Position, WordType, Word);
+}
+
+// Reads the word that begins at I, a non-blank inside the text, of the
+// class Class: its kind comes from one look-up of its first character.
+[[gnu::always_inline]] inline bool TOrbSimpleParser::WordAt(const std::string& String, size_t I, uint8_t Class,
+                                                            int& Position, TWordType& WordType, std::string& Word) {
+    const std::string_view Text(String);
+    const size_t start = I;
+    // Kinds in the order of their frequency in scripts: one test for a name.
+    if (Class & kWordStart) {
+        WordType = wtWord;
+        I = WordEnd(Text, I + 1, FClasses, FWordCharsHoldNul);
+    } else if (Class & kSymbol) {
+        WordType = wtSymbol;
+        // A space ends every symbol (no entry of MultiSymbols holds one);
+        // the others are measured out of line.
+        if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
+        ++I;
+    } else if (Class & kDigitStart) {
+        I = NumberEnd(Text, I, FClasses, FNumberCharsHoldNul, WordType);
+    } else if (Text[I] == '\'') {
+        if (WordType != wtComment) Word.clear();  // what a string left open leaves
+        WordType = wtString;
+        return ScanString(String, Position, I, Word);
+    } else {
+        WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
+        ++I;
+    }
+    Position = static_cast<int>(I + 1);
+    return SetWord(Word, Text.data() + start, I - start);
+}
+
+[[gnu::noinline]] bool TOrbSimpleParser::SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word) {
+    const size_t length = SymbolLength(Text, I);
+    Position = static_cast<int>(I + length + 1);
+    return SetWord(Word, Text.data() + I, length);
+}
+
+bool TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {
     // The end comes first, so that a string still open at the end of the
     // text leaves Word and Position as they were.
     bool doubled;
@@ -287,6 +412,7 @@ void TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t
     Position = static_cast<int>(end + 1);
     if (Text[end] != '\'') ParseError(kEndOfStringNotFound, Text, Position);
     Position = static_cast<int>(end + 2);  // past the closing quote
+    return true;
 }
 
 }  // namespace orb

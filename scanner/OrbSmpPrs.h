@@ -2,10 +2,13 @@
 // typed words, one per GetWord call, and reports errors into Messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "orbcalc/platform/Classes.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -19,28 +22,44 @@ enum TWordType { wtUnknown, wtSymbol, wtWord, wtString, wtInteger, wtFloat, wtCo
 const char* WordTypeName(TWordType WordType);
 
 // A set of single-byte characters: one flag per code, a byte each, so that
-// a membership test is one load in the scanner's inner loops.
+// a membership test is one load in the scanner's inner loops. Every change
+// (Include, Exclude, IncludeRange, assignment) raises the set's stamp, which
+// never goes down, so that a table derived from the set can tell cheaply
+// whether it is still current. Equality compares the members only.
 class TCharSet {
 public:
     constexpr TCharSet() = default;
+    constexpr TCharSet(const TCharSet& Other) = default;
+    constexpr TCharSet& operator=(const TCharSet& Other) {
+        std::copy(std::begin(Other.FFlags), std::end(Other.FFlags), std::begin(FFlags));
+        ++FStamp;
+        return *this;
+    }
     constexpr bool Contains(unsigned char C) const { return FFlags[C] != 0; }
     constexpr bool Contains(char C) const { return Contains(static_cast<unsigned char>(C)); }
     constexpr TCharSet& Include(unsigned char C) {
         FFlags[C] = 1;
+        ++FStamp;
         return *this;
     }
     constexpr TCharSet& Exclude(unsigned char C) {
         FFlags[C] = 0;
+        ++FStamp;
         return *this;
     }
     constexpr TCharSet& IncludeRange(unsigned char First, unsigned char Last) {
         for (int c = First; c <= Last; ++c) Include(static_cast<unsigned char>(c));
         return *this;
     }
-    constexpr bool operator==(const TCharSet&) const = default;
+    constexpr bool operator==(const TCharSet& Other) const {
+        return std::equal(std::begin(FFlags), std::end(FFlags), std::begin(Other.FFlags));
+    }
+    // Raised by every change of this object; a copy starts from its source's.
+    constexpr uint64_t Stamp() const { return FStamp; }
 
 private:
     uint8_t FFlags[256] = {};
+    uint64_t FStamp = 0;
 };
 
 // Where a positioned error lies, as numbers beside its message: the line
@@ -97,10 +116,50 @@ public:
     void SetDefaultCharSets();
 
 private:
+    // The entries of MultiSymbols of two or more characters, as places in
+    // FSymbolsSeen, longest first: the first that the text holds is the longest.
+    struct TSymbolEntry {
+        size_t Offset, Length;
+        char First, Second;  // its first two characters, compared before the rest
+    };
+
     static std::string PositionedLine(const char* Kind, const std::string& Msg, const TErrorPlace& Place);
-    // Reads the string whose opening quote is at the 0-based index I into
-    // Word and sets Position past it; reports a string left open.
-    void ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
+    // The parts of GetWord; I is a 0-based index into Text.
+    bool GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    bool WordAfterComments(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
+    bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType, std::string& Word);
+    // Reads the string whose opening quote is at I into Word and sets
+    // Position past it; reports a string left open.
+    bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
+    // The class of the character at I (FClasses; the NUL after the text at the end).
+    uint8_t ClassAt(std::string_view Text, size_t I) const {
+        return FClasses[static_cast<unsigned char>(Text.data()[I])];
+    }
+    // The sum of the five sets' stamps: it grows with every change of any of them.
+    uint64_t SetsStamp() const {
+        return DigitChars.Stamp() + NumberChars.Stamp() + WordStartChars.Stamp() + WordChars.Stamp() +
+               SymbolChars.Stamp();
+    }
+    // Derives FClasses from the sets and blanks.
+    void BuildClasses();
+    // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
+    void UpdateSymbols();
+    // Reads the symbol at I, followed by a character other than a space.
+    bool SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word);
+    // Length of the symbol at I when a character other than a space follows it.
+    size_t SymbolLength(std::string_view Text, size_t I);
+    // Length of the longest entry that the text holds at I, or 1.
+    size_t LongestSymbol(std::string_view Text, size_t I) const;
+
+    // Each byte's role in a word, derived from the sets (see the scanner's
+    // source for the bits); valid while SetsStamp() equals FClassesStamp.
+    uint8_t FClasses[256] = {};
+    uint64_t FClassesStamp = ~uint64_t{0};
+    bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
+    // MultiSymbols as the symbol entries were last derived from it.
+    std::string FSymbolsSeen;
+    std::vector<TSymbolEntry> FSymbolEntries;
+    uint8_t FSymbolSeconds[256] = {};  // 1 for the second characters of the entries
 };
 
 }  // namespace orb

@@ -161,6 +161,88 @@ TEST(GetWord, TablesChangedBetweenCallsApplyFromTheNextCall) {
     EXPECT_EQ(scanner.MultiSymbols, " := <> >= <= ");
 }
 
+// Every way of changing a set or MultiSymbols between two calls takes effect
+// at the second call: the scanner's derived tables never answer stale.
+TEST(GetWord, EveryKindOfChangeBetweenCallsAppliesAtOnce) {
+    using Change = void (*)(TOrbSimpleParser&);
+    struct Row {
+        const char* what;
+        Change change;
+        std::vector<std::string> words;  // of "a1 $b 7.5 x:=y", after the change
+    } rows[] = {
+        {"none", [](TOrbSimpleParser&) {},
+         {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
+        {"Exclude from WordChars", [](TOrbSimpleParser& s) { s.WordChars.Exclude('1'); },
+         {"a:wtWord", "1:wtInteger", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
+        {"Include in DigitChars", [](TOrbSimpleParser& s) { s.DigitChars.Include('$'); },
+         {"a1:wtWord", "$:wtInteger", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
+        {"IncludeRange in WordStartChars", [](TOrbSimpleParser& s) { s.WordStartChars.IncludeRange('$', '$'); },
+         {"a1:wtWord", "$b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
+        {"Exclude from NumberChars", [](TOrbSimpleParser& s) { s.NumberChars.Exclude('.'); },
+         {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7:wtInteger", ".:wtSymbol", "5:wtInteger", "x:wtWord",
+          ":=:wtSymbol", "y:wtWord"}},
+        {"SymbolChars assigned", [](TOrbSimpleParser& s) { s.SymbolChars = TCharSet().Include(':'); },
+         {"a1:wtWord", "$:wtUnknown", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
+        {"MultiSymbols edited in place", [](TOrbSimpleParser& s) { s.MultiSymbols[2] = '+'; },
+         {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", "::wtSymbol", "=:wtSymbol", "y:wtWord"}},
+    };
+    const std::string text = "a1 $b 7.5 x:=y";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TOrbSimpleParser scanner(nullptr);
+        int position = 1;
+        TWordType type;
+        std::string word;
+        std::vector<std::string> words;
+        while (scanner.GetWord(text, position, type, word)) words.push_back(word + ":" + WordTypeName(type));
+        row.change(scanner);
+        words.clear();
+        position = 1;
+        while (scanner.GetWord(text, position, type, word)) words.push_back(word + ":" + WordTypeName(type));
+        EXPECT_EQ(words, row.words);
+    }
+}
+
+// A quote that the sets make the start of a number or a name begins no
+// string; a comment passed before it must not stay in front of that word.
+TEST(GetWord, QuoteOfANumberOrNameAfterACommentReadsOnlyItsWord) {
+    for (const bool digit : {true, false}) {
+        TOrbSimpleParser scanner(nullptr);
+        (digit ? scanner.DigitChars : scanner.WordStartChars).Include('\'');
+        const std::string text = "//c\r\n'x";
+        int position = 1;
+        TWordType type;
+        std::string word;
+        ASSERT_TRUE(scanner.GetWord(text, position, type, word));
+        EXPECT_EQ(word, digit ? "'" : "'x");
+        EXPECT_EQ(type, digit ? wtInteger : wtWord);
+        EXPECT_EQ(position, digit ? 7 : 8);
+    }
+}
+
+TEST(TCharSet, EqualityComparesMembersAndEveryChangeRaisesTheStamp) {
+    TCharSet a, b;
+    a.Include('x').Exclude('x');
+    EXPECT_EQ(a, b);  // same members, different histories
+    uint64_t stamp = b.Stamp();
+    const auto raised = [&] {
+        const bool up = b.Stamp() > stamp;
+        stamp = b.Stamp();
+        return up;
+    };
+    b.Include('x');
+    EXPECT_TRUE(raised());
+    b.Exclude('y');  // no member changes, still counted
+    EXPECT_TRUE(raised());
+    b.IncludeRange('a', 'c');
+    EXPECT_TRUE(raised());
+    b = a;
+    EXPECT_TRUE(raised());
+    b = TCharSet(b);
+    EXPECT_TRUE(raised());
+    EXPECT_EQ(b, a);
+}
+
 // Sets are data and may hold NUL: a word or number then runs over NULs and
 // still ends with the text, never beyond it.
 TEST(GetWord, SetsHoldingNulStopAtTheEndOfTheText) {

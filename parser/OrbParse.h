@@ -142,6 +142,42 @@ private:
     // and retried constructions read the same rule words again and again;
     // a word read once at a position is taken from here the next time, the
     // same word GetWord gave, without scanning the body anew.
+    // The element that starts at a rule position, decoded from the words
+    // read there. Applying a rule then walks these instead of reading and
+    // comparing its words again at every application. A step is decoded only
+    // from words the interpreter has already read, so rule words are read,
+    // and malformed ones reported, exactly when they were without it.
+    enum class TStepKind : uint8_t {
+        Unknown,    // not decoded yet
+        End,        // no word: the rule body ends
+        Interpret,  // read word by word (a malformed element, or one whose words are not all read yet)
+        Lim, Literal, Sub, Value, Optional, Repetition, Choice,
+    };
+    // The tail of a repetition: separator and until test, with the rule
+    // positions it was read between.
+    struct TRepetition {
+        std::string Separator;
+        std::string UntilWord;
+        bool UntilKeyword = false;
+        int WhilePos = 0;  // rule position of "while"
+        int AfterPos = 0;  // rule position before the closing "}"
+        int EndPos = 0;    // rule position after the closing "}"
+    };
+    struct TRuleStep {
+        TStepKind Kind = TStepKind::Unknown;
+        // The first word of the element and whether it closes an optional
+        // part or a repetition body; BracketSymbol: it is the symbol "]".
+        TWordType Type = wtUnknown;
+        bool ClosesOptional = false, ClosesBody = false, BracketSymbol = false;
+        const std::string* Word = nullptr;
+        int WordEnd = 0;    // rule position after the first word
+        int NameEnd = 0;    // value: rule position after the value name
+        int Next = 0;       // rule position after the whole element (not for an optional part)
+        const std::string* Name = nullptr;  // the name of a sub-construction or value
+        int AltFirst = 0, AltCount = 0;     // a choice's alternatives in TRuleBody::Alternatives
+        bool TailKnown = false;             // a repetition whose tail has been read once
+        TRepetition Tail;
+    };
     struct TRuleBody {
         struct TReadWord {
             int End;  // the position GetWord left
@@ -154,12 +190,17 @@ private:
         // Room for one record per position is reserved up front: the
         // records never move, so a word read can be pointed at.
         std::vector<TReadWord> Reads;
+        // One step per position, sized up front so that steps never move.
+        std::vector<TRuleStep> Steps;
+        std::vector<const std::string*> Alternatives;  // names of choices' alternatives
     };
     // The scanner's settings that the words read from rule bodies depend on.
     struct TScannerSettings {
         TCharSet DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars;
         std::string MultiSymbols;
         bool SkipComments = true;
+        // Steps compare words ignoring case with the code page's upper case.
+        const TCodePage* CodePage = nullptr;
         bool operator==(const TScannerSettings&) const = default;
     };
     // One rule application: positions, mode and the last rule word read.
@@ -179,19 +220,13 @@ private:
         // when it was read from a text that is no body of Rules.
         const std::string* Word = &ReadWord;
         std::string ReadWord;
+        // The step of a text that is no body of Rules, read afresh each time.
+        TRuleStep Scratch;
 
         TRuleState() = default;
         // A copy's Word would point at the original's ReadWord.
         TRuleState(const TRuleState&) = delete;
         TRuleState& operator=(const TRuleState&) = delete;
-    };
-    // The tail of a repetition: separator and until test.
-    struct TRepetition {
-        std::string Separator;
-        std::string UntilWord;
-        bool UntilKeyword = false;
-        int LoopStart = 0;  // rule position of the body
-        int AfterPos = 0;   // rule position before the closing "}"
     };
     // The state of the applications lives here, one frame per level of rule
     // nesting, rather than on the stack: deep nesting then costs the stack
@@ -249,16 +284,27 @@ private:
     void ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance = true);
     bool ReadSourceWord(TRuleState& S);
     bool ElementMismatch(TRuleState& S, bool AtEnd);
+    TRuleStep& NextStep(TRuleState& S);
+    static bool IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord);
+    static void FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, const std::string& Word, int End);
+    static const TRuleBody::TReadWord* ReadBefore(const TRuleBody& Body, int Pos);
+    void DecodeStep(TRuleState& S, TRuleBody& Body, TRuleStep& Step);
+    void DecodeChoice(TRuleBody& Body, TRuleStep& Step);
+    bool ApplyStep(TRuleState& S, TRuleStep& Step);
     bool ApplyElement(TRuleState& S);
     bool MatchLiteral(TRuleState& S);
     bool MatchSubConstruction(TRuleState& S);
+    bool MatchSubConstructionStep(TRuleState& S, const TRuleStep& Step);
     bool MatchValue(TRuleState& S);
+    bool MatchValueStep(TRuleState& S, const TRuleStep& Step);
     void MatchOptional(TRuleState& S);
-    bool MatchRepetition(TRuleState& S);
+    bool MatchRepetition(TRuleState& S, TRuleStep* Step);
+    TRepetition& ReadRepetitionTail(TRuleState& S);
     void ReadRepetitionTail(TRuleState& S, TRepetition& R);
     bool RepetitionEndsBefore(TRuleState& S, const TRepetition& R);
     bool SeparatorFollows(TRuleState& S, const TRepetition& R);
     void MatchChoice(TRuleState& S);
+    void MatchChoiceStep(TRuleState& S, const TRuleStep& Step);
 
     // The last source word read; only held while one element is matched.
     std::string FSourceWord;

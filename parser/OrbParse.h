@@ -4,6 +4,7 @@
 // that checks a script against grammar rules written as data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,6 +166,9 @@ private:
     };
     struct TRuleStep {
         TStepKind Kind = TStepKind::Unknown;
+        // False while a later word of the element may still be read, which
+        // can make the step another kind.
+        bool Final = false;
         // The first word of the element and whether it closes an optional
         // part or a repetition body; BracketSymbol: it is the symbol "]".
         TWordType Type = wtUnknown;
@@ -247,13 +251,24 @@ private:
     // Rules and the scanner's settings stay as they were when they were made.
     std::vector<std::shared_ptr<TRuleBody>> FRuleBodies;
     std::unordered_map<std::string, int> FRuleLines;
+    // The names looked up last, with their lines. The rules name their
+    // sub-constructions with words that stay in place, so a slot is chosen
+    // by where the name lies; a hit still needs an equal name.
+    struct TRuleLookup {
+        std::string Name;
+        int Index = -1;
+    };
+    std::array<TRuleLookup, 64> FRecentRules;
+    static size_t RecentRuleSlot(const std::string& Name) {
+        return (reinterpret_cast<uintptr_t>(&Name) >> 3) % 64;
+    }
     uint64_t FRulesChangeCount = 0;
     TScannerSettings FRulesScannerSettings;
     TScannerSettings ScannerSettings() const;
     // Forgets the bodies and lines when Rules or the scanner changed.
     void CheckRuleBodies(bool CheckScanner);
     const std::shared_ptr<TRuleBody>& RuleBody(int Index);
-    TRuleBody* BodyOf(const std::string& RuleText);
+    TRuleBody* BodyOf(TRuleFrame& Caller, const std::string& RuleText);
     enum TRuleExpect : uint8_t;
 
     // What a construction tried at a position gave: where it ended, whether
@@ -269,7 +284,11 @@ private:
     int64_t FRuleCallLimit = 0;
     int FPeakDepth = 0;  // deepest nesting reached since it was last set
 
-    TRuleFrame& RuleFrame(int Depth);
+    TRuleFrame& RuleFrame(int Depth) {
+        return static_cast<size_t>(Depth) < FRuleFrames.size() ? *FRuleFrames[static_cast<size_t>(Depth)]
+                                                               : AddRuleFrames(Depth);
+    }
+    TRuleFrame& AddRuleFrames(int Depth);
     void BeginRuleCheck(const std::string& Text);
     // The line of the first rule named Name (ignoring case); raises the rule
     // error of a missing construction when there is none or its body is blank.
@@ -285,6 +304,7 @@ private:
     bool ReadSourceWord(TRuleState& S);
     bool ElementMismatch(TRuleState& S, bool AtEnd);
     TRuleStep& NextStep(TRuleState& S);
+    TRuleStep& ScratchStep(TRuleState& S);
     static bool IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord);
     static void FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, const std::string& Word, int End);
     static const TRuleBody::TReadWord* ReadBefore(const TRuleBody& Body, int Pos);

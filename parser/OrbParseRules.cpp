@@ -153,7 +153,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack.
     if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
-    TRuleBody* const body = BodyOf(RuleText);
+    TRuleBody* const body = BodyOf(RuleFrame(RuleDepth), RuleText);
     TRuleState& S = RuleFrame(RuleDepth + 1).State;
     if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
     try {
@@ -191,16 +191,22 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 
 // ---- reading rules and source ----
 
-// Out of line like the other work the recursion does on strings and lists.
-[[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::RuleFrame(int Depth) {
+// Frames are made out of line, the first time a depth is reached.
+[[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::AddRuleFrames(int Depth) {
     while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.push_back(std::make_unique<TRuleFrame>());
     return *FRuleFrames[static_cast<size_t>(Depth)];
 }
 
 [[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
-    // Each name is looked up in Rules once while Rules stays as it is.
-    CheckRuleBodies(false);
-    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) return known->second;
+    // Each name is looked up in Rules once while Rules stays as it is; the
+    // names met last are found again without hashing them.
+    if (FRulesChangeCount != Rules.ChangeCount()) CheckRuleBodies(false);
+    TRuleLookup& recent = FRecentRules[RecentRuleSlot(Name)];
+    if (recent.Index >= 0 && recent.Name == Name) return recent.Index;
+    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) {
+        recent = {Name, known->second};
+        return known->second;
+    }
     // The name of a rule is everything before the first "=", so a name that
     // holds "=" names none; otherwise a line names it when its "=" stands
     // right after a prefix equal to it, which spares searching each line.
@@ -223,7 +229,9 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 [[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
-    frame.Body = RuleBody(Index);
+    // A depth often applies the same rule again: its body is then held
+    // already, and the counted reference is not taken anew.
+    if (const std::shared_ptr<TRuleBody>& body = RuleBody(Index); frame.Body != body) frame.Body = body;
     frame.BodyPos = 1;
     return ApplyRule(Text, Position, Name, frame.Body->Text, frame.BodyPos, Trial, kNoClosing);
 }
@@ -250,12 +258,15 @@ void TOrbParser::CheckRuleBodies(bool CheckScanner) {
     if (!changed) return;
     FRuleBodies.clear();
     FRuleLines.clear();
+    FRecentRules = {};
     FRulesChangeCount = Rules.ChangeCount();
 }
 
 const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
+    if (static_cast<size_t>(Index) < FRuleBodies.size() && FRuleBodies[static_cast<size_t>(Index)])
+        return FRuleBodies[static_cast<size_t>(Index)];
     if (FRuleBodies.size() < static_cast<size_t>(Rules.Count())) FRuleBodies.resize(Rules.Count());
-    std::shared_ptr<TRuleBody>& body = FRuleBodies[Index];
+    std::shared_ptr<TRuleBody>& body = FRuleBodies[static_cast<size_t>(Index)];
     if (!body) {
         body = std::make_shared<TRuleBody>();
         CopyRuleBody(Rules[Index], body->Text);
@@ -269,8 +280,8 @@ const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
 // The body, among those of Rules, that RuleText is: the one the construction
 // at this depth applies, or the one the application at this depth reads (an
 // optional part or a repetition reads on in it). None for any other text.
-TOrbParser::TRuleBody* TOrbParser::BodyOf(const std::string& RuleText) {
-    TRuleFrame& caller = RuleFrame(RuleDepth);
+TOrbParser::TRuleBody* TOrbParser::BodyOf(TRuleFrame& Caller, const std::string& RuleText) {
+    TRuleFrame& caller = Caller;
     if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body.get();
     if (RuleDepth > 0 && caller.State.RuleText == &RuleText) return caller.State.Body;
     return nullptr;
@@ -380,9 +391,13 @@ TOrbParser::TRuleStep& TOrbParser::NextStep(TRuleState& S) {
     TRuleBody* const body = S.Body;
     if (body && S.RulePos >= 1 && static_cast<size_t>(S.RulePos) < body->Steps.size()) {
         TRuleStep& step = body->Steps[static_cast<size_t>(S.RulePos)];
-        if (step.Kind == TStepKind::Unknown || step.Kind == TStepKind::Interpret) DecodeStep(S, *body, step);
+        if (!step.Final) DecodeStep(S, *body, step);
         return step;
     }
+    return ScratchStep(S);
+}
+
+[[gnu::noinline]] TOrbParser::TRuleStep& TOrbParser::ScratchStep(TRuleState& S) {
     int pos = S.RulePos;
     const bool found = ReadRuleWord(S, pos);
     FirstWordOfStep(S.Scratch, found, S.WordType, *S.Word, pos);
@@ -407,9 +422,12 @@ void TOrbParser::FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, co
     int pos = S.RulePos;
     const bool found = ReadRuleWord(S, pos);
     FirstWordOfStep(Step, found, S.WordType, *S.Word, pos);
-    if (!found) return;
     const TWordType type = S.WordType;
     const std::string& word = *S.Word;
+    // Only a sub-construction, a value and a choice need words after the
+    // first; a step of any other first word is what it will stay.
+    Step.Final = !(found && type == wtSymbol && word.size() == 1 && (word[0] == '#' || word[0] == '(' || word[0] == '<'));
+    if (!found) return;
     auto read = [&](int At) { return ReadBefore(Body, At); };
     Step.Next = pos;
     if (IsWord(type, word, "lim")) {
@@ -420,6 +438,7 @@ void TOrbParser::FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, co
         switch (word[0]) {
             case '#':
                 if (const auto* name = read(pos); name && name->Type == wtWord) {
+                    Step.Final = true;
                     Step.Kind = TStepKind::Sub;
                     Step.Name = &name->Word;
                     Step.Next = name->End;
@@ -434,6 +453,7 @@ void TOrbParser::FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, co
                 if (!valueType || valueType->Type != wtWord) break;
                 const auto* close = read(valueType->End);
                 if (!close || !IsSymbol(close->Type, close->Word, ")")) break;
+                Step.Final = true;
                 Step.Kind = TStepKind::Value;
                 Step.Name = &name->Word;
                 Step.NameEnd = name->End;
@@ -474,6 +494,7 @@ void TOrbParser::DecodeChoice(TRuleBody& Body, TRuleStep& Step) {
         at = next->End;
         if (next->Type == wtSymbol) break;  // ">"
     }
+    Step.Final = true;
     Step.Kind = TStepKind::Choice;
     Step.AltFirst = static_cast<int>(start);
     Step.AltCount = static_cast<int>(Body.Alternatives.size() - start);

@@ -238,9 +238,9 @@ private:
     struct TRuleFrame {
         TRuleState State;        // the application at this depth
         TRepetition Repetition;  // its repetition under way
-        // The rule body applied one level deeper; held here so that it
-        // outlives a change of Rules while it is applied.
-        std::shared_ptr<TRuleBody> Body;
+        // The rule body applied one level deeper. A change of Rules while
+        // it is applied retires it, so it stays until the check ends.
+        TRuleBody* Body = nullptr;
         int BodyPos = 1;
     };
     // Each frame on the heap of its own, so that frames never move; a vector
@@ -249,25 +249,40 @@ private:
     // The bodies of the lines of Rules, made when a line is first applied,
     // and the line each construction name was found at. Both hold while
     // Rules and the scanner's settings stay as they were when they were made.
-    std::vector<std::shared_ptr<TRuleBody>> FRuleBodies;
+    std::vector<std::unique_ptr<TRuleBody>> FRuleBodies;
+    // Bodies dropped by a change of Rules during a check, which frames may
+    // still apply; freed when the next check starts.
+    std::vector<std::unique_ptr<TRuleBody>> FRetiredBodies;
     std::unordered_map<std::string, int> FRuleLines;
     // The names looked up last, with their lines. The rules name their
     // sub-constructions with words that stay in place, so a slot is chosen
-    // by where the name lies; a hit still needs an equal name.
+    // by where the name lies; a hit still needs an equal name. Made at the
+    // first look-up.
     struct TRuleLookup {
         std::string Name;
         int Index = -1;
     };
-    std::array<TRuleLookup, 64> FRecentRules;
+    static constexpr int RecentRuleSlots = 256;
+    std::vector<TRuleLookup> FRecentRules;
     static size_t RecentRuleSlot(const std::string& Name) {
-        return (reinterpret_cast<uintptr_t>(&Name) >> 3) % 64;
+        uint64_t at = reinterpret_cast<uintptr_t>(&Name);  // mixed so that near addresses spread
+        at ^= at >> 33;
+        at *= 0xff51afd7ed558ccdu;
+        at ^= at >> 33;
+        return static_cast<size_t>(at >> 56);
     }
     uint64_t FRulesChangeCount = 0;
     TScannerSettings FRulesScannerSettings;
     TScannerSettings ScannerSettings() const;
     // Forgets the bodies and lines when Rules or the scanner changed.
     void CheckRuleBodies(bool CheckScanner);
-    const std::shared_ptr<TRuleBody>& RuleBody(int Index);
+    TRuleBody* RuleBody(int Index) {
+        return static_cast<size_t>(Index) < FRuleBodies.size() && FRuleBodies[static_cast<size_t>(Index)]
+                   ? FRuleBodies[static_cast<size_t>(Index)].get()
+                   : MakeRuleBody(Index);
+    }
+    TRuleBody* MakeRuleBody(int Index);
+    void ForgetRuleBodies();
     TRuleBody* BodyOf(TRuleFrame& Caller, const std::string& RuleText);
     enum TRuleExpect : uint8_t;
 
@@ -303,7 +318,17 @@ private:
     void ExpectRuleWord(TRuleState& S, TRuleExpect What, bool Advance = true);
     bool ReadSourceWord(TRuleState& S);
     bool ElementMismatch(TRuleState& S, bool AtEnd);
-    TRuleStep& NextStep(TRuleState& S);
+    // The step at the rule position: decoded once per body, or, for a text
+    // that is no body of Rules, made afresh from the word read there.
+    TRuleStep& NextStep(TRuleState& S) {
+        TRuleBody* const body = S.Body;
+        if (body && S.RulePos >= 1 && static_cast<size_t>(S.RulePos) < body->Steps.size()) {
+            TRuleStep& step = body->Steps[static_cast<size_t>(S.RulePos)];
+            if (!step.Final) DecodeStep(S, *body, step);
+            return step;
+        }
+        return ScratchStep(S);
+    }
     TRuleStep& ScratchStep(TRuleState& S);
     static bool IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord);
     static void FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, const std::string& Word, int End);

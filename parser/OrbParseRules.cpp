@@ -120,6 +120,15 @@ bool Fits(const TExpectRow& Row, TWordType Kind, const std::string& Word) {
 
 }  // namespace
 
+// Whether the step's first word closes the stretch that ClosingWord ends;
+// for the notation's two closing words that was found when the step was made.
+inline bool TOrbParser::IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord) {
+    if (ClosingWord.empty()) return false;
+    if (&ClosingWord == &kOptionalClosing) return Step.ClosesOptional;
+    if (&ClosingWord == &kBodyClosing) return Step.ClosesBody;
+    return IsClosing(Step.Type, *Step.Word, ClosingWord);
+}
+
 // ---- public operations ----
 
 bool TOrbParser::Parse(const std::string& Text, const std::string& ConstructionName) {
@@ -201,6 +210,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     // Each name is looked up in Rules once while Rules stays as it is; the
     // names met last are found again without hashing them.
     if (FRulesChangeCount != Rules.ChangeCount()) CheckRuleBodies(false);
+    if (FRecentRules.empty()) FRecentRules.resize(RecentRuleSlots);
     TRuleLookup& recent = FRecentRules[RecentRuleSlot(Name)];
     if (recent.Index >= 0 && recent.Name == Name) return recent.Index;
     if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) {
@@ -229,9 +239,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 [[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
-    // A depth often applies the same rule again: its body is then held
-    // already, and the counted reference is not taken anew.
-    if (const std::shared_ptr<TRuleBody>& body = RuleBody(Index); frame.Body != body) frame.Body = body;
+    frame.Body = RuleBody(Index);
     frame.BodyPos = 1;
     return ApplyRule(Text, Position, Name, frame.Body->Text, frame.BodyPos, Trial, kNoClosing);
 }
@@ -256,25 +264,36 @@ void TOrbParser::CheckRuleBodies(bool CheckScanner) {
         }
     }
     if (!changed) return;
+    if (RuleDepth > 0) {
+        for (auto& body : FRuleBodies)
+            if (body) FRetiredBodies.push_back(std::move(body));
+    } else {
+        ForgetRuleBodies();
+    }
     FRuleBodies.clear();
     FRuleLines.clear();
-    FRecentRules = {};
+    FRecentRules.clear();
     FRulesChangeCount = Rules.ChangeCount();
 }
 
-const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
-    if (static_cast<size_t>(Index) < FRuleBodies.size() && FRuleBodies[static_cast<size_t>(Index)])
-        return FRuleBodies[static_cast<size_t>(Index)];
+// No check runs: the bodies retired during the last one go, and no frame
+// may point at them, nor at the current ones, which are about to go too.
+void TOrbParser::ForgetRuleBodies() {
+    for (auto& frame : FRuleFrames) frame->Body = nullptr;
+    FRetiredBodies.clear();
+}
+
+TOrbParser::TRuleBody* TOrbParser::MakeRuleBody(int Index) {
     if (FRuleBodies.size() < static_cast<size_t>(Rules.Count())) FRuleBodies.resize(Rules.Count());
-    std::shared_ptr<TRuleBody>& body = FRuleBodies[static_cast<size_t>(Index)];
+    std::unique_ptr<TRuleBody>& body = FRuleBodies[static_cast<size_t>(Index)];
     if (!body) {
-        body = std::make_shared<TRuleBody>();
+        body = std::make_unique<TRuleBody>();
         CopyRuleBody(Rules[Index], body->Text);
         body->ReadAt.assign(body->Text.size() + 2, -1);
         body->Reads.reserve(body->ReadAt.size());
         body->Steps.resize(body->ReadAt.size());
     }
-    return body;
+    return body.get();
 }
 
 // The body, among those of Rules, that RuleText is: the one the construction
@@ -282,7 +301,7 @@ const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
 // optional part or a repetition reads on in it). None for any other text.
 TOrbParser::TRuleBody* TOrbParser::BodyOf(TRuleFrame& Caller, const std::string& RuleText) {
     TRuleFrame& caller = Caller;
-    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body.get();
+    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body;
     if (RuleDepth > 0 && caller.State.RuleText == &RuleText) return caller.State.Body;
     return nullptr;
 }
@@ -298,6 +317,7 @@ uint64_t MemoKey(int Index, int Position) {
 // A check starts: nothing is remembered from an earlier one, whose rules
 // may have been different.
 void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    if (!FRetiredBodies.empty()) ForgetRuleBodies();
     CheckRuleBodies(true);
     if (!FRuleMemo.empty()) FRuleMemo = {};
     FCheckText = &Text;
@@ -378,24 +398,6 @@ const TOrbParser::TRuleBody::TReadWord* TOrbParser::ReadBefore(const TRuleBody& 
     return &Body.Reads[static_cast<size_t>(known)];
 }
 
-bool TOrbParser::IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord) {
-    if (ClosingWord.empty()) return false;
-    if (&ClosingWord == &kOptionalClosing) return Step.ClosesOptional;
-    if (&ClosingWord == &kBodyClosing) return Step.ClosesBody;
-    return IsClosing(Step.Type, *Step.Word, ClosingWord);
-}
-
-// The step at the rule position: decoded once per body, or, for a text that
-// is no body of Rules, made afresh from the word read there.
-TOrbParser::TRuleStep& TOrbParser::NextStep(TRuleState& S) {
-    TRuleBody* const body = S.Body;
-    if (body && S.RulePos >= 1 && static_cast<size_t>(S.RulePos) < body->Steps.size()) {
-        TRuleStep& step = body->Steps[static_cast<size_t>(S.RulePos)];
-        if (!step.Final) DecodeStep(S, *body, step);
-        return step;
-    }
-    return ScratchStep(S);
-}
 
 [[gnu::noinline]] TOrbParser::TRuleStep& TOrbParser::ScratchStep(TRuleState& S) {
     int pos = S.RulePos;

@@ -86,6 +86,18 @@ constexpr const char* kNestedTooDeeply = "Rules nested too deeply";
     throw EParseException(msg);
 }
 
+// One level of rule nesting for as long as it lives.
+class TNestingGuard {
+public:
+    explicit TNestingGuard(int& Depth) : FDepth(Depth) { ++FDepth; }
+    ~TNestingGuard() { --FDepth; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+    int& FDepth;
+};
+
 // The closing words of the nested stretches of a rule body.
 const std::string kNoClosing;
 const std::string kOptionalClosing = "]";
@@ -164,37 +176,34 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
     TRuleBody* const body = BodyOf(RuleFrame(RuleDepth), RuleText);
     TRuleState& S = RuleFrame(RuleDepth + 1).State;
-    if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
-    try {
-        S.Text = &Text;
-        S.Name = &ConstructionName;
-        S.Body = body;
-        S.RuleText = &RuleText;
-        S.Committed = Position;
-        S.RulePos = RulePosition;
-        S.Trial = Trial;
-        for (;;) {
-            S.Probe = S.Committed;
-            TRuleStep& step = NextStep(S);
-            if (step.Kind == TStepKind::End) break;  // the stretch has matched
-            if (IsClosingStep(step, ClosingWord)) {
-                // Leave the closing word for the owner, which reads and checks it.
-                RulePosition = step.WordEnd - static_cast<int>(ClosingWord.size());
-                break;
-            }
-            S.RulePos = step.WordEnd;
-            if (!ApplyStep(S, step)) {  // failed quietly
-                Trial = false;
-                RulePosition = S.RulePos;
-                break;
-            }
+    // A guard rather than catch and rethrow: an error raised deep down then
+    // unwinds every level in one pass instead of being thrown anew at each.
+    const TNestingGuard nesting(RuleDepth);
+    if (RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
+    S.Text = &Text;
+    S.Name = &ConstructionName;
+    S.Body = body;
+    S.RuleText = &RuleText;
+    S.Committed = Position;
+    S.RulePos = RulePosition;
+    S.Trial = Trial;
+    for (;;) {
+        S.Probe = S.Committed;
+        TRuleStep& step = NextStep(S);
+        if (step.Kind == TStepKind::End) break;  // the stretch has matched
+        if (IsClosingStep(step, ClosingWord)) {
+            // Leave the closing word for the owner, which reads and checks it.
+            RulePosition = step.WordEnd - static_cast<int>(ClosingWord.size());
+            break;
         }
-        Position = S.Committed;
-    } catch (...) {
-        --RuleDepth;
-        throw;
+        S.RulePos = step.WordEnd;
+        if (!ApplyStep(S, step)) {  // failed quietly
+            Trial = false;
+            RulePosition = S.RulePos;
+            break;
+        }
     }
-    --RuleDepth;
+    Position = S.Committed;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +149,11 @@ private:
     // comparing its words again at every application. A step is decoded only
     // from words the interpreter has already read, so rule words are read,
     // and malformed ones reported, exactly when they were without it.
+    // The line of Rules a step's construction name was found at.
+    struct TRuleLine {
+        int Index = -1;
+        uint64_t Generation = 0;
+    };
     enum class TStepKind : uint8_t {
         Unknown,    // not decoded yet
         End,        // no word: the rule body ends
@@ -178,9 +184,10 @@ private:
         int NameEnd = 0;    // value: rule position after the value name
         int Next = 0;       // rule position after the whole element (not for an optional part)
         const std::string* Name = nullptr;  // the name of a sub-construction or value
+        TRuleLine Line;                     // a sub-construction's line
         int AltFirst = 0, AltCount = 0;     // a choice's alternatives in TRuleBody::Alternatives
-        bool TailKnown = false;             // a repetition whose tail has been read once
-        TRepetition Tail;
+        // A repetition's tail once read; apart, so that steps stay small.
+        std::unique_ptr<TRepetition> Tail;
     };
     struct TRuleBody {
         struct TReadWord {
@@ -196,7 +203,13 @@ private:
         std::vector<TReadWord> Reads;
         // One step per position, sized up front so that steps never move.
         std::vector<TRuleStep> Steps;
-        std::vector<const std::string*> Alternatives;  // names of choices' alternatives
+        // The alternatives of the choices, each name with its line; a deque,
+        // so that an alternative stays in place while more are added.
+        struct TAlternative {
+            const std::string* Name;
+            TRuleLine Line;
+        };
+        std::deque<TAlternative> Alternatives;
     };
     // The scanner's settings that the words read from rule bodies depend on.
     struct TScannerSettings {
@@ -254,23 +267,16 @@ private:
     // still apply; freed when the next check starts.
     std::vector<std::unique_ptr<TRuleBody>> FRetiredBodies;
     std::unordered_map<std::string, int> FRuleLines;
-    // The names looked up last, with their lines. The rules name their
-    // sub-constructions with words that stay in place, so a slot is chosen
-    // by where the name lies; a hit still needs an equal name. Made at the
-    // first look-up.
-    struct TRuleLookup {
-        std::string Name;
-        int Index = -1;
+    // Counts the times the bodies and lines were forgotten: a line kept
+    // for a step's name holds while the count is the one it was kept at.
+    uint64_t FRuleGeneration = 1;
+    // The step whose name the next look-up is for, and where its line is
+    // kept; set just before a step applies its construction.
+    struct TNameHint {
+        const std::string* Name = nullptr;
+        TRuleLine* Line = nullptr;
     };
-    static constexpr int RecentRuleSlots = 256;
-    std::vector<TRuleLookup> FRecentRules;
-    static size_t RecentRuleSlot(const std::string& Name) {
-        uint64_t at = reinterpret_cast<uintptr_t>(&Name);  // mixed so that near addresses spread
-        at ^= at >> 33;
-        at *= 0xff51afd7ed558ccdu;
-        at ^= at >> 33;
-        return static_cast<size_t>(at >> 56);
-    }
+    TNameHint FNameHint;
     uint64_t FRulesChangeCount = 0;
     TScannerSettings FRulesScannerSettings;
     TScannerSettings ScannerSettings() const;
@@ -308,6 +314,7 @@ private:
     // The line of the first rule named Name (ignoring case); raises the rule
     // error of a missing construction when there is none or its body is blank.
     int FindRule(const std::string& Name);
+    int LookUpRule(const std::string& Name);
     bool ApplyConstruction(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
     bool ApplyRemembered(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
     bool Remembering(const std::string& Text);
@@ -339,7 +346,7 @@ private:
     bool ApplyElement(TRuleState& S);
     bool MatchLiteral(TRuleState& S);
     bool MatchSubConstruction(TRuleState& S);
-    bool MatchSubConstructionStep(TRuleState& S, const TRuleStep& Step);
+    bool MatchSubConstructionStep(TRuleState& S, TRuleStep& Step);
     bool MatchValue(TRuleState& S);
     bool MatchValueStep(TRuleState& S, const TRuleStep& Step);
     void MatchOptional(TRuleState& S);
@@ -349,7 +356,7 @@ private:
     bool RepetitionEndsBefore(TRuleState& S, const TRepetition& R);
     bool SeparatorFollows(TRuleState& S, const TRepetition& R);
     void MatchChoice(TRuleState& S);
-    void MatchChoiceStep(TRuleState& S, const TRuleStep& Step);
+    void MatchChoiceStep(TRuleState& S, TRuleStep& Step);
 
     // The last source word read; only held while one element is matched.
     std::string FSourceWord;

@@ -215,17 +215,22 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     return *FRuleFrames[static_cast<size_t>(Depth)];
 }
 
-[[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
-    // Each name is looked up in Rules once while Rules stays as it is; the
-    // names met last are found again without hashing them.
+int TOrbParser::FindRule(const std::string& Name) {
     if (FRulesChangeCount != Rules.ChangeCount()) CheckRuleBodies(false);
-    if (FRecentRules.empty()) FRecentRules.resize(RecentRuleSlots);
-    TRuleLookup& recent = FRecentRules[RecentRuleSlot(Name)];
-    if (recent.Index >= 0 && recent.Name == Name) return recent.Index;
-    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) {
-        recent = {Name, known->second};
-        return known->second;
-    }
+    // A step names its construction with a word kept in its body; the line
+    // found for that word is kept with the step, which spares hashing the
+    // name at every application. Any other name is looked up as it is.
+    const TNameHint hint = std::exchange(FNameHint, TNameHint{});
+    if (hint.Name != &Name) return LookUpRule(Name);
+    if (hint.Line->Generation == FRuleGeneration) return hint.Line->Index;
+    const int index = LookUpRule(Name);
+    *hint.Line = {index, FRuleGeneration};
+    return index;
+}
+
+[[gnu::noinline]] int TOrbParser::LookUpRule(const std::string& Name) {
+    // Each name is looked up in Rules once while Rules stays as it is.
+    if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) return known->second;
     // The name of a rule is everything before the first "=", so a name that
     // holds "=" names none; otherwise a line names it when its "=" stands
     // right after a prefix equal to it, which spares searching each line.
@@ -245,7 +250,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 // Applies the rule of line Index. Its body is kept apart from Rules: Rules
 // may change, the body being applied may not. The frame of this depth holds
 // it while it is applied one level deeper.
-[[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
+bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
     frame.Body = RuleBody(Index);
@@ -281,13 +286,14 @@ void TOrbParser::CheckRuleBodies(bool CheckScanner) {
     }
     FRuleBodies.clear();
     FRuleLines.clear();
-    FRecentRules.clear();
+    ++FRuleGeneration;
     FRulesChangeCount = Rules.ChangeCount();
 }
 
 // No check runs: the bodies retired during the last one go, and no frame
 // may point at them, nor at the current ones, which are about to go too.
 void TOrbParser::ForgetRuleBodies() {
+    FNameHint = {};
     for (auto& frame : FRuleFrames) frame->Body = nullptr;
     FRetiredBodies.clear();
 }
@@ -326,6 +332,7 @@ uint64_t MemoKey(int Index, int Position) {
 // A check starts: nothing is remembered from an earlier one, whose rules
 // may have been different.
 void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    FNameHint = {};
     if (!FRetiredBodies.empty()) ForgetRuleBodies();
     CheckRuleBodies(true);
     if (!FRuleMemo.empty()) FRuleMemo = {};
@@ -501,7 +508,7 @@ void TOrbParser::DecodeChoice(TRuleBody& Body, TRuleStep& Step) {
             Body.Alternatives.resize(start);
             return;
         }
-        Body.Alternatives.push_back(&name->Word);
+        Body.Alternatives.push_back({&name->Word, {}});
         at = next->End;
         if (next->Type == wtSymbol) break;  // ">"
     }
@@ -578,7 +585,10 @@ bool TOrbParser::ApplyElement(TRuleState& S) {
 // ignoring case.
 bool TOrbParser::MatchLiteral(TRuleState& S) {
     if (!ReadSourceWord(S)) return ElementMismatch(S, true);
-    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, *S.Word)) return ElementMismatch(S, false);
+    // Words of different lengths never match; most words are told apart
+    // by that alone, without the comparison's call.
+    if (!IsSymbolOrWord(FSourceType) || FSourceWord.size() != S.Word->size() || !SameWord(FSourceWord, *S.Word))
+        return ElementMismatch(S, false);
     S.Committed = S.Probe;
     return true;
 }
@@ -593,9 +603,10 @@ bool TOrbParser::MatchSubConstruction(TRuleState& S) {
     return true;
 }
 
-bool TOrbParser::MatchSubConstructionStep(TRuleState& S, const TRuleStep& Step) {
+bool TOrbParser::MatchSubConstructionStep(TRuleState& S, TRuleStep& Step) {
     S.RulePos = Step.Next;
     S.SubTrial = S.Trial;
+    FNameHint = {Step.Name, &Step.Line};
     ParseConstruction(*S.Text, S.Probe, *Step.Name, S.SubTrial);
     if (S.Trial && !S.SubTrial) return false;
     S.Committed = S.Probe;
@@ -644,7 +655,7 @@ void TOrbParser::MatchOptional(TRuleState& S) {
 // so the until test never runs before it. A body's step keeps the tail once
 // read, and the tail found again at the same place is not read anew.
 bool TOrbParser::MatchRepetition(TRuleState& S, TRuleStep* Step) {
-    const TRepetition* const known = Step && Step->TailKnown ? &Step->Tail : nullptr;
+    const TRepetition* const known = Step ? Step->Tail.get() : nullptr;
     const TRepetition* tail = nullptr;
     TRepetition* read = nullptr;
     const int loopStart = S.RulePos;
@@ -670,10 +681,11 @@ bool TOrbParser::MatchRepetition(TRuleState& S, TRuleStep* Step) {
     }
     S.RulePos = read->AfterPos;
     ExpectRuleWord(S, reCloseBrace);
-    if (Step) {
+    // Kept once, never replaced: an application of the same repetition
+    // further up may be using the tail kept.
+    if (Step && !Step->Tail) {
         read->EndPos = S.RulePos;
-        Step->Tail = *read;
-        Step->TailKnown = true;
+        Step->Tail = std::make_unique<TRepetition>(*read);
     }
     return true;
 }
@@ -766,15 +778,14 @@ void TOrbParser::MatchChoice(TRuleState& S) {
 }
 
 // A choice whose words were all read before: the same alternatives in turn.
-void TOrbParser::MatchChoiceStep(TRuleState& S, const TRuleStep& Step) {
+void TOrbParser::MatchChoiceStep(TRuleState& S, TRuleStep& Step) {
     for (int i = 0; i < Step.AltCount; ++i) {
         const bool last = i + 1 == Step.AltCount;
         S.SubTrial = !last;
         S.SubPos = S.Probe;
-        // Indexed afresh: a nested application may decode a choice and
-        // move the list.
-        ParseConstruction(*S.Text, S.SubPos, *S.Body->Alternatives[static_cast<size_t>(Step.AltFirst + i)],
-                          S.SubTrial);
+        TRuleBody::TAlternative& alternative = S.Body->Alternatives[static_cast<size_t>(Step.AltFirst + i)];
+        FNameHint = {alternative.Name, &alternative.Line};
+        ParseConstruction(*S.Text, S.SubPos, *alternative.Name, S.SubTrial);
         if (last || S.SubTrial) {
             S.Probe = S.SubPos;
             break;

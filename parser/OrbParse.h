@@ -4,7 +4,6 @@
 // that checks a script against grammar rules written as data.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -140,15 +139,6 @@ protected:
 
 private:
     // ---- rule interpreter helpers ----
-    // A rule body and the words read from it so far. Choices, repetitions
-    // and retried constructions read the same rule words again and again;
-    // a word read once at a position is taken from here the next time, the
-    // same word GetWord gave, without scanning the body anew.
-    // The element that starts at a rule position, decoded from the words
-    // read there. Applying a rule then walks these instead of reading and
-    // comparing its words again at every application. A step is decoded only
-    // from words the interpreter has already read, so rule words are read,
-    // and malformed ones reported, exactly when they were without it.
     // The line of Rules a step's construction name was found at.
     struct TRuleLine {
         int Index = -1;
@@ -157,7 +147,7 @@ private:
     enum class TStepKind : uint8_t {
         Unknown,    // not decoded yet
         End,        // no word: the rule body ends
-        Interpret,  // read word by word (a malformed element, or one whose words are not all read yet)
+        Interpret,  // applied word by word: malformed, or its later words not all read yet
         Lim, Literal, Sub, Value, Optional, Repetition, Choice,
     };
     // The tail of a repetition: separator and until test, with the rule
@@ -170,10 +160,15 @@ private:
         int AfterPos = 0;  // rule position before the closing "}"
         int EndPos = 0;    // rule position after the closing "}"
     };
+    // The element that starts at a rule position, decoded from the words
+    // read there. Applying a rule then walks these instead of reading and
+    // comparing its words again at every application. A step is decoded only
+    // from words the interpreter has already read, so rule words are read,
+    // and malformed ones reported, exactly when they were without it.
     struct TRuleStep {
         TStepKind Kind = TStepKind::Unknown;
-        // False while a later word of the element may still be read, which
-        // can make the step another kind.
+        // False for a sub-construction, value or choice whose later words
+        // have not all been read (or are malformed): decoded again next time.
         bool Final = false;
         // The first word of the element and whether it closes an optional
         // part or a repetition body; BracketSymbol: it is the symbol "]".
@@ -189,6 +184,10 @@ private:
         // A repetition's tail once read; apart, so that steps stay small.
         std::unique_ptr<TRepetition> Tail;
     };
+    // A rule body and the words read from it so far. Choices, repetitions
+    // and retried constructions read the same rule words again and again;
+    // a word read once at a position is taken from here the next time, the
+    // same word GetWord gave, without scanning the body anew.
     struct TRuleBody {
         struct TReadWord {
             int End;  // the position GetWord left

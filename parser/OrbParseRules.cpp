@@ -414,7 +414,8 @@ const TOrbParser::TRuleBody::TReadWord* TOrbParser::ReadBefore(const TRuleBody& 
     return &Body.Reads[static_cast<size_t>(known)];
 }
 
-
+// The step of a text that is no body of Rules (a descendant may apply one):
+// its first word read afresh, applied word by word.
 [[gnu::noinline]] TOrbParser::TRuleStep& TOrbParser::ScratchStep(TRuleState& S) {
     int pos = S.RulePos;
     const bool found = ReadRuleWord(S, pos);
@@ -444,7 +445,9 @@ void TOrbParser::FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, co
     const std::string& word = *S.Word;
     // Only a sub-construction, a value and a choice need words after the
     // first; a step of any other first word is what it will stay.
-    Step.Final = !(found && type == wtSymbol && word.size() == 1 && (word[0] == '#' || word[0] == '(' || word[0] == '<'));
+    const bool needsMore = found && type == wtSymbol && word.size() == 1 &&
+                           (word[0] == '#' || word[0] == '(' || word[0] == '<');
+    Step.Final = !needsMore;
     if (!found) return;
     auto read = [&](int At) { return ReadBefore(Body, At); };
     Step.Next = pos;

@@ -86,6 +86,18 @@ constexpr const char* kNestedTooDeeply = "Rules nested too deeply";
     throw EParseException(msg);
 }
 
+// One level of rule nesting for as long as it lives.
+class TNestingGuard {
+public:
+    explicit TNestingGuard(int& Depth) : FDepth(Depth) { ++FDepth; }
+    ~TNestingGuard() { --FDepth; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+    int& FDepth;
+};
+
 // The closing words of the nested stretches of a rule body.
 const std::string kNoClosing;
 const std::string kOptionalClosing = "]";
@@ -120,6 +132,15 @@ bool Fits(const TExpectRow& Row, TWordType Kind, const std::string& Word) {
 
 }  // namespace
 
+// Whether the step's first word closes the stretch that ClosingWord ends;
+// for the notation's two closing words that was found when the step was made.
+inline bool TOrbParser::IsClosingStep(const TRuleStep& Step, const std::string& ClosingWord) {
+    if (ClosingWord.empty()) return false;
+    if (&ClosingWord == &kOptionalClosing) return Step.ClosesOptional;
+    if (&ClosingWord == &kBodyClosing) return Step.ClosesBody;
+    return IsClosing(Step.Type, *Step.Word, ClosingWord);
+}
+
 // ---- public operations ----
 
 bool TOrbParser::Parse(const std::string& Text, const std::string& ConstructionName) {
@@ -153,51 +174,62 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack.
     if (RuleDepth >= MaxRuleDepth) RuleFault(*this, kNestedTooDeeply, ConstructionName, RulePosition);
-    TRuleBody* const body = BodyOf(RuleText);
+    TRuleBody* const body = BodyOf(RuleFrame(RuleDepth), RuleText);
     TRuleState& S = RuleFrame(RuleDepth + 1).State;
-    if (++RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
-    try {
-        S.Text = &Text;
-        S.Name = &ConstructionName;
-        S.Body = body;
-        S.RuleText = &RuleText;
-        S.Committed = Position;
-        S.RulePos = RulePosition;
-        S.Trial = Trial;
-        for (;;) {
-            S.Probe = S.Committed;
-            if (!ReadRuleWord(S, S.RulePos)) break;  // the stretch has matched
-            if (IsClosing(S.WordType, *S.Word, ClosingWord)) {
-                // Leave the closing word for the owner, which reads and checks it.
-                RulePosition = S.RulePos - static_cast<int>(ClosingWord.size());
-                break;
-            }
-            if (!ApplyElement(S)) {  // failed quietly
-                Trial = false;
-                RulePosition = S.RulePos;
-                break;
-            }
+    // A guard rather than catch and rethrow: an error raised deep down then
+    // unwinds every level in one pass instead of being thrown anew at each.
+    const TNestingGuard nesting(RuleDepth);
+    if (RuleDepth > FPeakDepth) FPeakDepth = RuleDepth;
+    S.Text = &Text;
+    S.Name = &ConstructionName;
+    S.Body = body;
+    S.RuleText = &RuleText;
+    S.Committed = Position;
+    S.RulePos = RulePosition;
+    S.Trial = Trial;
+    for (;;) {
+        S.Probe = S.Committed;
+        TRuleStep& step = NextStep(S);
+        if (step.Kind == TStepKind::End) break;  // the stretch has matched
+        if (IsClosingStep(step, ClosingWord)) {
+            // Leave the closing word for the owner, which reads and checks it.
+            RulePosition = step.WordEnd - static_cast<int>(ClosingWord.size());
+            break;
         }
-        Position = S.Committed;
-    } catch (...) {
-        --RuleDepth;
-        throw;
+        S.RulePos = step.WordEnd;
+        if (!ApplyStep(S, step)) {  // failed quietly
+            Trial = false;
+            RulePosition = S.RulePos;
+            break;
+        }
     }
-    --RuleDepth;
+    Position = S.Committed;
     return true;
 }
 
 // ---- reading rules and source ----
 
-// Out of line like the other work the recursion does on strings and lists.
-[[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::RuleFrame(int Depth) {
+// Frames are made out of line, the first time a depth is reached.
+[[gnu::noinline]] TOrbParser::TRuleFrame& TOrbParser::AddRuleFrames(int Depth) {
     while (static_cast<int>(FRuleFrames.size()) <= Depth) FRuleFrames.push_back(std::make_unique<TRuleFrame>());
     return *FRuleFrames[static_cast<size_t>(Depth)];
 }
 
-[[gnu::noinline]] int TOrbParser::FindRule(const std::string& Name) {
+int TOrbParser::FindRule(const std::string& Name) {
+    if (FRulesChangeCount != Rules.ChangeCount()) CheckRuleBodies(false);
+    // A step names its construction with a word kept in its body; the line
+    // found for that word is kept with the step, which spares hashing the
+    // name at every application. Any other name is looked up as it is.
+    const TNameHint hint = std::exchange(FNameHint, TNameHint{});
+    if (hint.Name != &Name) return LookUpRule(Name);
+    if (hint.Line->Generation == FRuleGeneration) return hint.Line->Index;
+    const int index = LookUpRule(Name);
+    *hint.Line = {index, FRuleGeneration};
+    return index;
+}
+
+[[gnu::noinline]] int TOrbParser::LookUpRule(const std::string& Name) {
     // Each name is looked up in Rules once while Rules stays as it is.
-    CheckRuleBodies(false);
     if (const auto known = FRuleLines.find(Name); known != FRuleLines.end()) return known->second;
     // The name of a rule is everything before the first "=", so a name that
     // holds "=" names none; otherwise a line names it when its "=" stands
@@ -218,7 +250,7 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 // Applies the rule of line Index. Its body is kept apart from Rules: Rules
 // may change, the body being applied may not. The frame of this depth holds
 // it while it is applied one level deeper.
-[[gnu::noinline]] bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
+bool TOrbParser::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name,
                                                      int Index, bool& Trial) {
     TRuleFrame& frame = RuleFrame(RuleDepth);
     frame.Body = RuleBody(Index);
@@ -229,7 +261,8 @@ bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::st
 // ---- rule bodies and the words read from them ----
 
 TOrbParser::TScannerSettings TOrbParser::ScannerSettings() const {
-    return {DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars, MultiSymbols, SkipComments};
+    return {DigitChars,   NumberChars,  WordStartChars, WordChars,
+            SymbolChars,  MultiSymbols, SkipComments,   &ActiveCodePage()};
 }
 
 // The words read from the bodies depend on the lines of Rules and on the
@@ -245,29 +278,45 @@ void TOrbParser::CheckRuleBodies(bool CheckScanner) {
         }
     }
     if (!changed) return;
+    if (RuleDepth > 0) {
+        for (auto& body : FRuleBodies)
+            if (body) FRetiredBodies.push_back(std::move(body));
+    } else {
+        ForgetRuleBodies();
+    }
     FRuleBodies.clear();
     FRuleLines.clear();
+    ++FRuleGeneration;
     FRulesChangeCount = Rules.ChangeCount();
 }
 
-const std::shared_ptr<TOrbParser::TRuleBody>& TOrbParser::RuleBody(int Index) {
+// No check runs: the bodies retired during the last one go, and no frame
+// may point at them, nor at the current ones, which are about to go too.
+void TOrbParser::ForgetRuleBodies() {
+    FNameHint = {};
+    for (auto& frame : FRuleFrames) frame->Body = nullptr;
+    FRetiredBodies.clear();
+}
+
+TOrbParser::TRuleBody* TOrbParser::MakeRuleBody(int Index) {
     if (FRuleBodies.size() < static_cast<size_t>(Rules.Count())) FRuleBodies.resize(Rules.Count());
-    std::shared_ptr<TRuleBody>& body = FRuleBodies[Index];
+    std::unique_ptr<TRuleBody>& body = FRuleBodies[static_cast<size_t>(Index)];
     if (!body) {
-        body = std::make_shared<TRuleBody>();
+        body = std::make_unique<TRuleBody>();
         CopyRuleBody(Rules[Index], body->Text);
         body->ReadAt.assign(body->Text.size() + 2, -1);
         body->Reads.reserve(body->ReadAt.size());
+        body->Steps.resize(body->ReadAt.size());
     }
-    return body;
+    return body.get();
 }
 
 // The body, among those of Rules, that RuleText is: the one the construction
 // at this depth applies, or the one the application at this depth reads (an
 // optional part or a repetition reads on in it). None for any other text.
-TOrbParser::TRuleBody* TOrbParser::BodyOf(const std::string& RuleText) {
-    TRuleFrame& caller = RuleFrame(RuleDepth);
-    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body.get();
+TOrbParser::TRuleBody* TOrbParser::BodyOf(TRuleFrame& Caller, const std::string& RuleText) {
+    TRuleFrame& caller = Caller;
+    if (caller.Body && &caller.Body->Text == &RuleText) return caller.Body;
     if (RuleDepth > 0 && caller.State.RuleText == &RuleText) return caller.State.Body;
     return nullptr;
 }
@@ -283,6 +332,8 @@ uint64_t MemoKey(int Index, int Position) {
 // A check starts: nothing is remembered from an earlier one, whose rules
 // may have been different.
 void TOrbParser::BeginRuleCheck(const std::string& Text) {
+    FNameHint = {};
+    if (!FRetiredBodies.empty()) ForgetRuleBodies();
     CheckRuleBodies(true);
     if (!FRuleMemo.empty()) FRuleMemo = {};
     FCheckText = &Text;
@@ -352,6 +403,125 @@ bool TOrbParser::ReadRuleWord(TRuleState& S, int& RulePos) {
     return found;
 }
 
+// ---- steps: the elements of a body, decoded once ----
+
+// The record of the word read at Pos of Body, if one was found there; a
+// step is decoded from these only, so decoding never reads the rule itself.
+const TOrbParser::TRuleBody::TReadWord* TOrbParser::ReadBefore(const TRuleBody& Body, int Pos) {
+    if (Pos < 1 || static_cast<size_t>(Pos) >= Body.ReadAt.size()) return nullptr;
+    const int known = Body.ReadAt[static_cast<size_t>(Pos)];
+    if (known < 0 || !Body.Reads[static_cast<size_t>(known)].Found) return nullptr;
+    return &Body.Reads[static_cast<size_t>(known)];
+}
+
+// The step of a text that is no body of Rules (a descendant may apply one):
+// its first word read afresh, applied word by word.
+[[gnu::noinline]] TOrbParser::TRuleStep& TOrbParser::ScratchStep(TRuleState& S) {
+    int pos = S.RulePos;
+    const bool found = ReadRuleWord(S, pos);
+    FirstWordOfStep(S.Scratch, found, S.WordType, *S.Word, pos);
+    return S.Scratch;
+}
+
+void TOrbParser::FirstWordOfStep(TRuleStep& Step, bool Found, TWordType Type, const std::string& Word, int End) {
+    Step.Kind = Found ? TStepKind::Interpret : TStepKind::End;
+    Step.Type = Type;
+    Step.Word = &Word;
+    Step.WordEnd = End;
+    Step.ClosesOptional = Found && IsClosing(Type, Word, kOptionalClosing);
+    Step.ClosesBody = Found && IsClosing(Type, Word, kBodyClosing);
+    Step.BracketSymbol = Found && IsSymbol(Type, Word, "]");
+}
+
+// Reads the element's first word (as the interpreter would at this moment)
+// and decodes the element from it and the words after it that have been
+// read before. Until all of them have, and for a malformed element, the
+// step stays Interpret: it is applied word by word and tried again later.
+[[gnu::noinline]] void TOrbParser::DecodeStep(TRuleState& S, TRuleBody& Body, TRuleStep& Step) {
+    int pos = S.RulePos;
+    const bool found = ReadRuleWord(S, pos);
+    FirstWordOfStep(Step, found, S.WordType, *S.Word, pos);
+    const TWordType type = S.WordType;
+    const std::string& word = *S.Word;
+    // Only a sub-construction, a value and a choice need words after the
+    // first; a step of any other first word is what it will stay.
+    const bool needsMore = found && type == wtSymbol && word.size() == 1 &&
+                           (word[0] == '#' || word[0] == '(' || word[0] == '<');
+    Step.Final = !needsMore;
+    if (!found) return;
+    auto read = [&](int At) { return ReadBefore(Body, At); };
+    Step.Next = pos;
+    if (IsWord(type, word, "lim")) {
+        Step.Kind = TStepKind::Lim;
+    } else if (type == wtString) {
+        Step.Kind = TStepKind::Literal;
+    } else if (type == wtSymbol && word.size() == 1) {
+        switch (word[0]) {
+            case '#':
+                if (const auto* name = read(pos); name && name->Type == wtWord) {
+                    Step.Final = true;
+                    Step.Kind = TStepKind::Sub;
+                    Step.Name = &name->Word;
+                    Step.Next = name->End;
+                }
+                break;
+            case '(': {
+                const auto* name = read(pos);
+                if (!name || name->Type != wtWord) break;
+                const auto* colon = read(name->End);
+                if (!colon || !IsSymbol(colon->Type, colon->Word, ":")) break;
+                const auto* valueType = read(colon->End);
+                if (!valueType || valueType->Type != wtWord) break;
+                const auto* close = read(valueType->End);
+                if (!close || !IsSymbol(close->Type, close->Word, ")")) break;
+                Step.Final = true;
+                Step.Kind = TStepKind::Value;
+                Step.Name = &name->Word;
+                Step.NameEnd = name->End;
+                Step.Next = close->End;
+                break;
+            }
+            case '[': Step.Kind = TStepKind::Optional; break;
+            case '{': Step.Kind = TStepKind::Repetition; break;
+            case '<': DecodeChoice(Body, Step); break;
+            default: break;
+        }
+    }
+}
+
+// "<" [except 'text' select] #A or #B ... ">", from the words read before.
+void TOrbParser::DecodeChoice(TRuleBody& Body, TRuleStep& Step) {
+    auto read = [&](int At) { return ReadBefore(Body, At); };
+    const auto* first = read(Step.Next);
+    if (!first) return;
+    int at = Step.Next;
+    if (IsWord(first->Type, first->Word, "except")) {
+        const auto* text = read(first->End);
+        if (!text || text->Type != wtString) return;
+        const auto* select = read(text->End);
+        if (!select || !IsWord(select->Type, select->Word, "select")) return;
+        at = select->End;
+    }
+    const size_t start = Body.Alternatives.size();
+    for (;;) {
+        const auto* hash = read(at);
+        const auto* name = hash && IsSymbol(hash->Type, hash->Word, "#") ? read(hash->End) : nullptr;
+        const auto* next = name && name->Type == wtWord ? read(name->End) : nullptr;
+        if (!next || !Fits(kExpect[reOrClose], next->Type, next->Word)) {
+            Body.Alternatives.resize(start);
+            return;
+        }
+        Body.Alternatives.push_back({&name->Word, {}});
+        at = next->End;
+        if (next->Type == wtSymbol) break;  // ">"
+    }
+    Step.Final = true;
+    Step.Kind = TStepKind::Choice;
+    Step.AltFirst = static_cast<int>(start);
+    Step.AltCount = static_cast<int>(Body.Alternatives.size() - start);
+    Step.Next = at;
+}
+
 // Reads the next rule word into S.Word and raises a RuleError unless it is
 // What. The error position is just after the word read, or, when Advance is
 // false, the rule position before it; only with Advance the position moves on.
@@ -375,7 +545,26 @@ bool TOrbParser::ElementMismatch(TRuleState& S, bool AtEnd) {
 
 // ---- elements ----
 
-// Applies the element that S.Word begins; false when it failed quietly.
+// Applies the element of Step, whose first word has been read; false when
+// it failed quietly.
+bool TOrbParser::ApplyStep(TRuleState& S, TRuleStep& Step) {
+    switch (Step.Kind) {
+        case TStepKind::Lim: S.Trial = false; return true;  // the rest of this stretch is certain
+        case TStepKind::Literal: S.Word = Step.Word; return MatchLiteral(S);
+        case TStepKind::Sub: return MatchSubConstructionStep(S, Step);
+        case TStepKind::Value: return MatchValueStep(S, Step);
+        case TStepKind::Optional: MatchOptional(S); return true;
+        case TStepKind::Repetition: return MatchRepetition(S, &Step);
+        case TStepKind::Choice: MatchChoiceStep(S, Step); return true;
+        default:
+            S.WordType = Step.Type;
+            S.Word = Step.Word;
+            return ApplyElement(S);
+    }
+}
+
+// Applies the element that S.Word begins, reading its words one by one;
+// false when it failed quietly.
 bool TOrbParser::ApplyElement(TRuleState& S) {
     if (IsWord(S.WordType, *S.Word, "lim")) {
         S.Trial = false;  // the rest of this stretch is certain
@@ -387,7 +576,7 @@ bool TOrbParser::ApplyElement(TRuleState& S) {
             case '#': return MatchSubConstruction(S);
             case '(': return MatchValue(S);
             case '[': MatchOptional(S); return true;
-            case '{': return MatchRepetition(S);
+            case '{': return MatchRepetition(S, nullptr);
             case '<': MatchChoice(S); return true;
             default: break;
         }
@@ -395,10 +584,14 @@ bool TOrbParser::ApplyElement(TRuleState& S) {
     UnexpectedCommand(*this, *S.Word, *S.Name, S.RulePos);
 }
 
-// A quoted text: the next source word, a word or a symbol, ignoring case.
+// A quoted text (S.Word): the next source word, a word or a symbol,
+// ignoring case.
 bool TOrbParser::MatchLiteral(TRuleState& S) {
     if (!ReadSourceWord(S)) return ElementMismatch(S, true);
-    if (!IsSymbolOrWord(FSourceType) || !SameWord(FSourceWord, *S.Word)) return ElementMismatch(S, false);
+    // Words of different lengths never match; most words are told apart
+    // by that alone, without the comparison's call.
+    if (!IsSymbolOrWord(FSourceType) || FSourceWord.size() != S.Word->size() || !SameWord(FSourceWord, *S.Word))
+        return ElementMismatch(S, false);
     S.Committed = S.Probe;
     return true;
 }
@@ -408,6 +601,16 @@ bool TOrbParser::MatchSubConstruction(TRuleState& S) {
     ExpectRuleWord(S, reSubName);
     S.SubTrial = S.Trial;
     ParseConstruction(*S.Text, S.Probe, *S.Word, S.SubTrial);
+    if (S.Trial && !S.SubTrial) return false;
+    S.Committed = S.Probe;
+    return true;
+}
+
+bool TOrbParser::MatchSubConstructionStep(TRuleState& S, TRuleStep& Step) {
+    S.RulePos = Step.Next;
+    S.SubTrial = S.Trial;
+    FNameHint = {Step.Name, &Step.Line};
+    ParseConstruction(*S.Text, S.Probe, *Step.Name, S.SubTrial);
     if (S.Trial && !S.SubTrial) return false;
     S.Committed = S.Probe;
     return true;
@@ -426,42 +629,81 @@ bool TOrbParser::MatchValue(TRuleState& S) {
     return true;
 }
 
+bool TOrbParser::MatchValueStep(TRuleState& S, const TRuleStep& Step) {
+    S.RulePos = Step.NameEnd;
+    S.Word = Step.Name;
+    if (!ReadSourceWord(S)) return ElementMismatch(S, true);
+    if (FSourceType != wtWord) return ElementMismatch(S, false);
+    S.RulePos = Step.Next;
+    S.Committed = S.Probe;
+    return true;
+}
+
 // "[" ... "]": always tried quietly; after a quiet failure inside, what the
 // inner application had committed stays consumed.
 void TOrbParser::MatchOptional(TRuleState& S) {
     S.SubTrial = true;
     ApplyRule(*S.Text, S.Probe, *S.Name, *S.RuleText, S.RulePos, S.SubTrial, kOptionalClosing);
-    ExpectRuleWord(S, reCloseBracket);
+    // The "]" where the inner application stopped is known when its step is.
+    const TRuleStep* close = S.Body && S.RulePos >= 1 && static_cast<size_t>(S.RulePos) < S.Body->Steps.size()
+                                 ? &S.Body->Steps[static_cast<size_t>(S.RulePos)]
+                                 : nullptr;
+    if (close && close->Kind != TStepKind::Unknown && close->BracketSymbol) S.RulePos = close->WordEnd;
+    else ExpectRuleWord(S, reCloseBracket);
     S.Committed = S.Probe;
 }
 
 // "{" body "while" 'sep' ["until" (KeyWord | 'word')] "}": the body once,
 // then again after every separator. The tail is read after the first pass,
-// so the until test never runs before it. One repetition per application
-// is under way at a time; its data lives in the frame of this depth.
-bool TOrbParser::MatchRepetition(TRuleState& S) {
-    TRepetition& R = RuleFrame(RuleDepth).Repetition;
-    R.Separator.clear();
-    R.UntilWord.clear();
-    R.UntilKeyword = false;
-    R.LoopStart = S.RulePos;
-    R.AfterPos = 0;
+// so the until test never runs before it. A body's step keeps the tail once
+// read, and the tail found again at the same place is not read anew.
+bool TOrbParser::MatchRepetition(TRuleState& S, TRuleStep* Step) {
+    const TRepetition* const known = Step ? Step->Tail.get() : nullptr;
+    const TRepetition* tail = nullptr;
+    TRepetition* read = nullptr;
+    const int loopStart = S.RulePos;
     for (bool firstPass = true;; firstPass = false) {
-        if (!firstPass && RepetitionEndsBefore(S, R)) break;
+        if (!firstPass && RepetitionEndsBefore(S, *tail)) break;
         S.SubTrial = S.Trial;
         ApplyRule(*S.Text, S.Probe, *S.Name, *S.RuleText, S.RulePos, S.SubTrial, kBodyClosing);
         if (S.Trial && !S.SubTrial) return false;
         S.Committed = S.Probe;
-        if (firstPass) ReadRepetitionTail(S, R);
-        S.RulePos = R.LoopStart;  // the body is read again on the next pass
-        if (!SeparatorFollows(S, R)) break;
+        if (firstPass) {
+            if (known && S.RulePos == known->WhilePos) tail = known;
+            else tail = read = &ReadRepetitionTail(S);
+        }
+        S.RulePos = loopStart;  // the body is read again on the next pass
+        if (!SeparatorFollows(S, *tail)) break;
         S.Committed = S.Probe;  // the separator is consumed
     }
     // A word read in place of a separator stays unconsumed: the next element
     // starts again from the committed position.
-    if (R.AfterPos > 0) S.RulePos = R.AfterPos;
+    if (tail == known) {
+        S.RulePos = known->EndPos;
+        return true;
+    }
+    S.RulePos = read->AfterPos;
     ExpectRuleWord(S, reCloseBrace);
+    // Kept once, never replaced: an application of the same repetition
+    // further up may be using the tail kept.
+    if (Step && !Step->Tail) {
+        read->EndPos = S.RulePos;
+        Step->Tail = std::make_unique<TRepetition>(*read);
+    }
     return true;
+}
+
+// The tail read into the frame of this depth, where one repetition per
+// application is under way at a time.
+[[gnu::noinline]] TOrbParser::TRepetition& TOrbParser::ReadRepetitionTail(TRuleState& S) {
+    TRepetition& R = RuleFrame(RuleDepth).Repetition;
+    R.Separator.clear();
+    R.UntilWord.clear();
+    R.UntilKeyword = false;
+    R.WhilePos = S.RulePos;
+    R.AfterPos = 0;
+    ReadRepetitionTail(S, R);
+    return R;
 }
 
 // Reads "while" 'sep' and the optional until clause up to, not past, "}".
@@ -535,6 +777,24 @@ void TOrbParser::MatchChoice(TRuleState& S) {
         }
         if (last) break;
     }
+    S.Committed = S.Probe;
+}
+
+// A choice whose words were all read before: the same alternatives in turn.
+void TOrbParser::MatchChoiceStep(TRuleState& S, TRuleStep& Step) {
+    for (int i = 0; i < Step.AltCount; ++i) {
+        const bool last = i + 1 == Step.AltCount;
+        S.SubTrial = !last;
+        S.SubPos = S.Probe;
+        TRuleBody::TAlternative& alternative = S.Body->Alternatives[static_cast<size_t>(Step.AltFirst + i)];
+        FNameHint = {alternative.Name, &alternative.Line};
+        ParseConstruction(*S.Text, S.SubPos, *alternative.Name, S.SubTrial);
+        if (last || S.SubTrial) {
+            S.Probe = S.SubPos;
+            break;
+        }
+    }
+    S.RulePos = Step.Next;
     S.Committed = S.Probe;
 }
 

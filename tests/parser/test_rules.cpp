@@ -230,6 +230,50 @@ TEST(RuleInterpreter, ElementsOfTheNotation) {
     }
 }
 
+// A value whose rule is cut short is reported when a source word first
+// fits it, however often it failed quietly before.
+TEST(RuleInterpreter, MalformedValueIsReportedWhenAWordFirstFitsIt) {
+    TOrbParser p(nullptr);
+    SetRules(p, {"A= {#E while ','} #V", "E= < #V or #P >", "P= '+'", "V= (N: T"});
+    const std::string error = "PARSER ERROR: \")\" expected, but end of rule found. pos 7 in construction V";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Check(p, "+, + z", "A"), error);
+        EXPECT_EQ(Check(p, "+, + -", "A"), "Error: \"N\" expected, but \"-\" found. (1:6)");
+    }
+}
+
+// A descendant's GetWord and ApplyRule are called as often on a check of a
+// text as on the first check of it: nothing learnt from the rules skips them.
+TEST(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
+    class TCountingParser : public TOrbParser {
+    public:
+        TCountingParser() : TOrbParser(nullptr) {}
+        const std::string* Source = nullptr;
+        int SourceReads = 0, Applications = 0;
+        bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
+            if (&Text == Source) ++SourceReads;
+            return TOrbParser::GetWord(Text, Position, WordType, Word);
+        }
+        bool ApplyRule(const std::string& Text, int& Position, const std::string& Name, const std::string& RuleText,
+                       int& RulePosition, bool& Trial, const std::string& ClosingWord) override {
+            ++Applications;
+            return TOrbParser::ApplyRule(Text, Position, Name, RuleText, RulePosition, Trial, ClosingWord);
+        }
+    } p;
+    const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
+                               "Expression) else begin b := Expression; Go end end.";
+    p.Source = &script;
+    std::vector<std::pair<int, int>> counts;
+    for (int i = 0; i < 3; ++i) {
+        p.SourceReads = p.Applications = 0;
+        EXPECT_EQ(Check(p, script), "");
+        counts.emplace_back(p.SourceReads, p.Applications);
+    }
+    EXPECT_GT(counts[0].first, 0);
+    EXPECT_EQ(counts[1], counts[0]);
+    EXPECT_EQ(counts[2], counts[0]);
+}
+
 TEST(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
     TOrbParser p(nullptr);
     SetRules(p, {"L= {#V while ';' until KeyWord}", "V= (V: wtWord)"});
@@ -529,6 +573,20 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
             << result << "\nrules: " << p.Rules.Text() << "text: " << text;
         ASSERT_EQ(Check(q, text, "A"), result) << "rules: " << p.Rules.Text() << "text: " << text;
         ASSERT_EQ(p.Depth(), 0);
+    }
+    // A parser that keeps what it learnt of the rules over several texts
+    // gives what a fresh one gives for each.
+    const auto reuseStop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int runs = 0; std::chrono::steady_clock::now() < reuseStop || runs < 30; ++runs) {
+        SetRules(p, {"A=" + RandomBody(random), "B=" + RandomBody(random), "C=" + RandomBody(random)});
+        for (int t = 0; t < 4; ++t) {
+            std::string text;
+            for (int i = 0, n = random() % 12; i < n; ++i) text += sourceWords[random() % sourceWords.size()] + " ";
+            TProbeParser fresh;
+            fresh.RememberTries(true);
+            fresh.Rules.Assign(p.Rules);
+            ASSERT_EQ(Check(p, text, "A"), Check(fresh, text, "A")) << "rules: " << p.Rules.Text() << "text: " << text;
+        }
     }
     // The base rules mutated one character at a time, against a real script.
     const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "

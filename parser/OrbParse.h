@@ -4,6 +4,7 @@
 // that checks a script against grammar rules written as data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
+
+struct TCodePage;
 
 // Kind of an identified name: 0 none, 1 operation, 2 constant, 3 method.
 using TNameKind = uint8_t;
@@ -263,6 +266,21 @@ private:
     // The last source word read; only held while one element is matched.
     std::string FSourceWord;
     TWordType FSourceType = wtUnknown;
+
+    // ---- operator priorities ----
+    // The level of each operator PriorityOf was asked for, kept while
+    // PriorityLevels and the code page stay as they were: the conversion
+    // asks twice per operator, and searching every level line each time
+    // cost a quarter of a short calculation.
+    struct TPriorityCache {
+        uint64_t Changes = 0;
+        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
+        std::array<int, 256> Single{};        // per one-character word: level + 1, or 0 when not known yet
+        std::vector<std::pair<std::string, int>> Words;  // longer words and their levels
+    };
+    mutable TPriorityCache FPriorities;
+    // The level by a search of PriorityLevels.
+    int SearchPriority(std::string_view Operator) const;
 
     // ---- expression conversion: the steps of one ConvertExpression call ----
     struct TConvertState;

@@ -186,6 +186,26 @@ TEST(ReverseWords, TakesTheWordsOfOneScanWhenGetWordChangesItsAnswers) {
     EXPECT_EQ(parser.ReverseWords(" ab cd 2,+"), "+ , 2 c a ");
 }
 
+// The levels of the operators are remembered between conversions; every
+// way of changing PriorityLevels must be seen by the next one, an
+// assignment from a list whose own count of changes happens to match too.
+TEST_F(ConvertTest, FollowsEveryChangeOfThePriorityLevels) {
+    const std::string text = "1+2*3";
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2,+"));
+    Parser.PriorityLevels.Put(2, " * / ");
+    Parser.PriorityLevels.Put(3, " + - ");
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2,+␣3␣2,*"));
+    Parser.SetDefaultTables();
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2,+"));
+    TStringList swapped;  // made by as many changes as the parser's own list
+    while (swapped.ChangeCount() + 5 < Parser.PriorityLevels.ChangeCount()) swapped.Clear();
+    for (const char* line : {" or and not xor ", " > < = <> >= <= ", " * / ", " + - ", " ^ "}) swapped.Add(line);
+    Parser.PriorityLevels = swapped;
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2,+␣3␣2,*"));
+    Parser.PriorityLevels.Clear();  // no levels: every operator closes the one before
+    EXPECT_EQ(Convert("1+2*3^4"), Spaces("␣1␣2␣2,+␣3␣2,*␣4␣2,^"));
+}
+
 TEST_F(ConvertTest, StopsBeforeWhatEndsTheExpression) {
     // The caller decides about the rest; the position is after the last
     // word consumed, before any blanks.

@@ -131,6 +131,20 @@ public:
     static constexpr int MaxRuleDepth = 6000;
 
 protected:
+    // Converts the expression at Position straight into its prefix form,
+    // which Prefix (empty) receives: the same text as ReverseWords of the
+    // postfix form that ConvertExpression gives, with Position, the errors
+    // and the calls of IdentifyName, IsHigherPriority and ParseError as
+    // ConvertExpression has them, but without the postfix form and the
+    // second reading of it. For a caller whose class keeps the parser's own
+    // GetWord, ConvertExpression, ConvertMethodCall and ReverseWords, and
+    // only while ScansByDefault(): then it is known how GetWord reads the
+    // postfix form back.
+    void ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix);
+    // Whether the scanner's character sets, MultiSymbols and SkipComments
+    // are those of a new parser.
+    bool ScansByDefault() const;
+
     int ConvertDepth = 0;
     int RuleDepth = 0;
     // Constructions applied per character of the text after which a check
@@ -283,6 +297,14 @@ private:
     int SearchPriority(std::string_view Operator) const;
 
     // ---- expression conversion: the steps of one ConvertExpression call ----
+    // The output ConvertToPrefix fills: every item written on it is the
+    // prefix form of its words with all characters last first.
+    std::string* FPrefixOutput = nullptr;
+    // Where on it the last number item split at its final point begins and
+    // ends (see WriteOperand), or npos.
+    size_t FSplitNumberStart = std::string::npos;
+    size_t FSplitNumberEnd = std::string::npos;
+    struct TPrefixScope;
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
     TConvertStep ConvertWord(TConvertState& S);

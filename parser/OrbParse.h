@@ -308,7 +308,7 @@ private:
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
     TConvertStep ConvertWord(TConvertState& S);
-    TConvertStep ConvertOperatorWord(TConvertState& S);
+    TConvertStep ConvertOperatorWord(TConvertState& S, bool IsBracket);
     TConvertStep ConvertTwoOperandOperator(TConvertState& S);
     void ConvertOperand(TConvertState& S);
     void FinishExpression(TConvertState& S, bool TextEnded);

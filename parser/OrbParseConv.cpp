@@ -201,9 +201,10 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
 }
 
 TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
+    // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
-    if (symbolOrWord && (WordInList(S.Word, Operations) || WordInList(S.Word, Brackets)))
-        return ConvertOperatorWord(S);
+    const bool bracket = symbolOrWord && WordInList(S.Word, Brackets);
+    if (bracket || (symbolOrWord && WordInList(S.Word, Operations))) return ConvertOperatorWord(S, bracket);
     if (S.WordType != wtString && WordInList(S.Word, Keywords)) {
         // A keyword ends the expression and is left for the caller.
         if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
@@ -219,8 +220,8 @@ TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
     return TConvertStep::Next;
 }
 
-TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S) {
-    if (WordInList(S.Word, Brackets)) {
+TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool IsBracket) {
+    if (IsBracket) {
         if (S.Word == "(") {
             if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
             ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"

@@ -305,6 +305,18 @@ private:
     size_t FSplitNumberStart = std::string::npos;
     size_t FSplitNumberEnd = std::string::npos;
     struct TPrefixScope;
+    // Whether a word of one character is in a word list, remembered per
+    // character while the list and the code page stay as they were: most
+    // words of an expression are one character, and comparing the list with
+    // the copy the answers came from costs half a search of it.
+    struct TListMemo {
+        std::string List;
+        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
+        std::array<int8_t, 256> Single{};     // per character: 1 in the list, 0 not, -1 not known yet
+    };
+    TListMemo FOperationsMemo, FBracketsMemo, FUnaryMemo, FKeywordsMemo;
+    // WordInList, with the answers for one character remembered in Memo.
+    static bool InList(TListMemo& Memo, const std::string& Word, const std::string& List);
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
     TConvertStep ConvertWord(TConvertState& S);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -200,12 +201,25 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
     FinishExpression(S, !wordRead);
 }
 
+bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+    if (Word.size() != 1) return WordInList(Word, List);
+    const TCodePage* codePage = &ActiveCodePage();
+    if (Memo.CodePage != codePage || Memo.List != List) {
+        Memo.List = List;
+        Memo.CodePage = codePage;
+        Memo.Single.fill(-1);
+    }
+    int8_t& known = Memo.Single[static_cast<unsigned char>(Word[0])];
+    if (known < 0) known = WordInList(Word, List) ? 1 : 0;
+    return known != 0;
+}
+
 TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
     // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
-    const bool bracket = symbolOrWord && WordInList(S.Word, Brackets);
-    if (bracket || (symbolOrWord && WordInList(S.Word, Operations))) return ConvertOperatorWord(S, bracket);
-    if (S.WordType != wtString && WordInList(S.Word, Keywords)) {
+    const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, Brackets);
+    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, Operations))) return ConvertOperatorWord(S, bracket);
+    if (S.WordType != wtString && InList(FKeywordsMemo, S.Word, Keywords)) {
         // A keyword ends the expression and is left for the caller.
         if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
         S.EmitPending();
@@ -237,7 +251,7 @@ TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool 
         if (S.InBrackets) S.Commit();
         return TConvertStep::Stop;
     }
-    if (!S.OperandDone && S.Unary.empty() && WordInList(S.Word, UnaryOperations)) {
+    if (!S.OperandDone && S.Unary.empty() && InList(FUnaryMemo, S.Word, UnaryOperations)) {
         S.Unary = S.Word;
         S.Commit();
         return TConvertStep::Next;

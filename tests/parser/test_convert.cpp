@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 namespace {
@@ -241,6 +242,47 @@ TEST_F(ConvertTest, FollowsEveryChangeOfThePriorityLevels) {
     EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2,+␣3␣2,*"));
     Parser.PriorityLevels.Clear();  // no levels: every operator closes the one before
     EXPECT_EQ(Convert("1+2*3^4"), Spaces("␣1␣2␣2,+␣3␣2,*␣4␣2,^"));
+}
+
+// What the conversion remembers of the word lists holds only while they
+// and the code page stay as they were.
+TEST_F(ConvertTest, FollowsEveryChangeOfTheWordLists) {
+    EXPECT_EQ(Convert("-1+(2)"), Spaces("␣1␣1,-␣2␣2,+"));
+    Parser.Operations.replace(Parser.Operations.find(" + "), 3, " # ");  // edited in place
+    EXPECT_EQ(ErrorOf("-1+(2)"), "Error: Operation expected (1:2)");
+    EXPECT_EQ(Convert("1#2"), Spaces("␣1␣2␣2,#"));
+    Parser.Brackets = " ( ] ";
+    EXPECT_EQ(Convert("(1#2]#3"), Spaces("␣1␣2␣2,#␣3␣2,#"));
+    Parser.UnaryOperations = " not ";
+    EXPECT_EQ(ErrorOf("-1"), "Error: Operand expected (1:0)");
+    Parser.Keywords += "1 ";
+    EXPECT_EQ(ErrorOf("2#1"), "Error: Operand expected (1:2)");
+    Parser.SetDefaultTables();
+    EXPECT_EQ(Convert("-1+(2)"), Spaces("␣1␣1,-␣2␣2,+"));
+
+    // Final sigma is the small letter of the capital sigma in Windows-1253
+    // only; in Windows-1252 the same byte is an o with grave accent.
+    const std::string sigma = "\xD3", finalSigma = "\xF2";
+    Parser.Operations += sigma + " " + finalSigma + " ";
+    Parser.PriorityLevels.Add(" " + sigma + " ");
+    const std::string text = "1 " + finalSigma + " 2*3";
+    {
+        TCodePageScope greek(1253);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2," + finalSigma + "␣3␣2,*"));
+    }
+    {
+        TCodePageScope western(1252);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2," + finalSigma));
+    }
+    Parser.Operations = " + - * / ^ > < = <> >= <= or and not xor " + sigma + " ";
+    {
+        TCodePageScope greek(1253);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2," + finalSigma + "␣3␣2,*"));
+    }
+    {
+        TCodePageScope western(1252);
+        EXPECT_EQ(ErrorOf(text), "Error: Operation expected (1:1)");
+    }
 }
 
 TEST_F(ConvertTest, StopsBeforeWhatEndsTheExpression) {

@@ -73,7 +73,18 @@ void TOrbParser::SetDefaultTables() {
     Constants = " true false null ";
 }
 
+// The level of a one-character operator known already, in few
+// instructions; RememberedPriority for the rest.
 int TOrbParser::PriorityOf(std::string_view Operator) const {
+    const TPriorityCache& cache = FPriorities;
+    if (Operator.size() == 1 && cache.CodePage == &ActiveCodePage() && cache.Changes == PriorityLevels.ChangeCount()) {
+        const int known = cache.Single[static_cast<unsigned char>(Operator[0])];
+        if (known != 0) return known - 1;
+    }
+    return RememberedPriority(Operator);
+}
+
+[[gnu::noinline]] int TOrbParser::RememberedPriority(std::string_view Operator) const {
     // Bounds on what is kept, so that words asked for out of the ordinary
     // (operands, long texts) cannot make the cache grow without end.
     constexpr size_t kMaxWords = 64, kMaxWordLength = 32;

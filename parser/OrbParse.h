@@ -293,6 +293,8 @@ private:
         std::vector<std::pair<std::string, int>> Words;  // longer words and their levels
     };
     mutable TPriorityCache FPriorities;
+    // PriorityOf for what the cache does not answer at once.
+    int RememberedPriority(std::string_view Operator) const;
     // The level by a search of PriorityLevels.
     int SearchPriority(std::string_view Operator) const;
 
@@ -317,6 +319,7 @@ private:
     TListMemo FOperationsMemo, FBracketsMemo, FUnaryMemo, FKeywordsMemo;
     // WordInList, with the answers for one character remembered in Memo.
     static bool InList(TListMemo& Memo, const std::string& Word, const std::string& List);
+    static bool LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List);
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
     TConvertStep ConvertWord(TConvertState& S);

@@ -50,14 +50,9 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
 // first: reversing the whole output at the end then gives the words in
 // reverse order, each followed by one space, which is the prefix form.
 
+// Character by character: most words are one or two characters long.
 void AppendReversed(std::string& Output, std::string_view Word) {
-    if (Word.size() == 1) {  // most words: an operator, a digit
-        Output += Word[0];
-        return;
-    }
-    const size_t at = Output.size();
-    Output.resize(at + Word.size());
-    std::reverse_copy(Word.begin(), Word.end(), Output.begin() + static_cast<std::ptrdiff_t>(at));
+    for (size_t i = Word.size(); i-- > 0;) Output += Word[i];
 }
 
 // An operator item (" 2,+", " 1,-") or a named value's (" 3,f"): the count,
@@ -201,7 +196,16 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
     FinishExpression(S, !wordRead);
 }
 
+// The answer remembered, in few instructions; LookUpInList for the rest.
 bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+    if (Word.size() == 1 && Memo.CodePage == &ActiveCodePage() && Memo.List == List) {
+        const int8_t known = Memo.Single[static_cast<unsigned char>(Word[0])];
+        if (known >= 0) return known != 0;
+    }
+    return LookUpInList(Memo, Word, List);
+}
+
+[[gnu::noinline]] bool TOrbParser::LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List) {
     if (Word.size() != 1) return WordInList(Word, List);
     const TCodePage* codePage = &ActiveCodePage();
     if (Memo.CodePage != codePage || Memo.List != List) {
@@ -209,9 +213,9 @@ bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::str
         Memo.CodePage = codePage;
         Memo.Single.fill(-1);
     }
-    int8_t& known = Memo.Single[static_cast<unsigned char>(Word[0])];
-    if (known < 0) known = WordInList(Word, List) ? 1 : 0;
-    return known != 0;
+    const bool found = WordInList(Word, List);
+    Memo.Single[static_cast<unsigned char>(Word[0])] = found ? 1 : 0;
+    return found;
 }
 
 TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {

@@ -156,7 +156,7 @@ Variant TOrbCalcExpression::Calculate(const std::string& Text) {
 // nested calculation keeps only Calculate's small frame on the stack.
 // Unless a descendant may have replaced a step of the conversion, the prefix
 // form is written at once, without a postfix form that is read back word by
-// word: that reading was a third of a short calculation.
+// word: that second reading was a fifth of a short calculation.
 [[gnu::noinline]] std::string TOrbCalcExpression::PrefixForm(const std::string& Text) {
     std::string form;  // the prefix form when written at once, else the postfix form
     int position = 1;

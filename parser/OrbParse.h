@@ -285,7 +285,7 @@ private:
     // The level of each operator PriorityOf was asked for, kept while
     // PriorityLevels and the code page stay as they were: the conversion
     // asks twice per operator, and searching every level line each time
-    // cost a quarter of a short calculation.
+    // cost a sixth of a short calculation.
     struct TPriorityCache {
         uint64_t Changes = 0;
         const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
@@ -303,7 +303,7 @@ private:
     // prefix form of its words with all characters last first.
     std::string* FPrefixOutput = nullptr;
     // Where on it the last number item split at its final point begins and
-    // ends (see WriteOperand), or npos.
+    // ends (see AppendOperand), or npos.
     size_t FSplitNumberStart = std::string::npos;
     size_t FSplitNumberEnd = std::string::npos;
     struct TPrefixScope;

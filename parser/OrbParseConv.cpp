@@ -73,10 +73,10 @@ void AppendReversed(std::string& Output, std::string_view Word) {
 }
 
 // An operand: a string literal as it stands in a text (quoted, inner quotes
-// doubled), any other word as scanned. Returns true for a number that ends
-// in its decimal point (only the last word of a text can): read back from
-// the postfix form, where a space follows it, the point is a word of its
-// own, so it is written as two words.
+// doubled), any other word as scanned. On a reversed output, a number that
+// ends in its decimal point (only the last word of a text can) is written as
+// two words, and the result is true: read back from the postfix form, where
+// a space follows it, the point is a word of its own.
 [[gnu::noinline]] bool AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
     Output += ' ';
     if (WordType == wtString) {

@@ -1,6 +1,7 @@
 // Cost of converting an expression into its postfix and prefix forms, per
 // term, for a short and a long text of each shape: the "per_term" counter of
-// n = 1000 and n = 100000 should be about the same. Run with
+// n = 1000 and n = 100000 should be about the same. The BM_Direct rows write
+// the prefix form at once, as a calculation does. Run with
 // --benchmark_repetitions=5 and read the "_min" rows.
 #include <benchmark/benchmark.h>
 
@@ -63,16 +64,33 @@ std::string NestedArgumentLists(int N) {
     return text;
 }
 
-void RunConversion(benchmark::State& State, std::string (*Make)(int)) {
+// A parser that keeps every step of the conversion its own, and so may
+// write the prefix form at once, as the calculator does.
+class TDirectParser : public TOrbParser {
+public:
+    TDirectParser() : TOrbParser(nullptr) {}
+    using TOrbParser::ConvertToPrefix;
+};
+
+// The two ways to the prefix form: the postfix form read back by
+// ReverseWords, and the prefix form written at once.
+enum class TWay { ThroughPostfix, Direct };
+
+void RunConversion(benchmark::State& State, std::string (*Make)(int), TWay Way = TWay::ThroughPostfix) {
     const int n = static_cast<int>(State.range(0));
     const std::string text = Make(n);
-    TOrbParser parser(nullptr);
+    TDirectParser parser;
     parser.OnMethodIdentification = [](const std::string& AName) { return AName == "f"; };
     for (auto _ : State) {
         int position = 1;
-        std::string postfix;
-        parser.ConvertExpression(text, position, postfix, "", false);
-        benchmark::DoNotOptimize(parser.ReverseWords(postfix));
+        std::string form;
+        if (Way == TWay::Direct) {
+            parser.ConvertToPrefix(text, position, form);
+            benchmark::DoNotOptimize(form);
+        } else {
+            parser.ConvertExpression(text, position, form, "", false);
+            benchmark::DoNotOptimize(parser.ReverseWords(form));
+        }
     }
     State.SetItemsProcessed(State.iterations() * n);
     State.counters["per_term"] =
@@ -95,6 +113,18 @@ BENCHMARK(BM_ConvertMixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicros
 BENCHMARK(BM_ConvertArgumentList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ConvertNestedBrackets)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_ConvertNestedArgumentLists)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+
+void BM_DirectSum(benchmark::State& State) { RunConversion(State, Sum, TWay::Direct); }
+void BM_DirectMixedChain(benchmark::State& State) { RunConversion(State, MixedChain, TWay::Direct); }
+void BM_DirectArgumentList(benchmark::State& State) { RunConversion(State, ArgumentList, TWay::Direct); }
+void BM_DirectNestedBrackets(benchmark::State& State) { RunConversion(State, NestedBrackets, TWay::Direct); }
+void BM_DirectNestedArgumentLists(benchmark::State& State) { RunConversion(State, NestedArgumentLists, TWay::Direct); }
+
+BENCHMARK(BM_DirectSum)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DirectMixedChain)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DirectArgumentList)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DirectNestedBrackets)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DirectNestedArgumentLists)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 }  // namespace orb

@@ -210,14 +210,19 @@ Variant TOrbCalcExpression::Calculate(const std::string& Text) {
 
 // The conversion's frames are gone before the evaluation starts, so that a
 // nested calculation keeps only Calculate's small frame on the stack.
+// Unless a descendant may have replaced a step of the conversion, the prefix
+// form is written at once, without a postfix form that is read back word by
+// word: that second reading was a fifth of a short calculation.
 [[gnu::noinline]] std::string TOrbCalcExpression::PrefixForm(const std::string& Text) {
-    std::string postfix;
+    std::string form;  // the prefix form when written at once, else the postfix form
     int position = 1;
-    ConvertExpression(Text, position, postfix, std::string(), false);
+    const bool direct = typeid(*this) == typeid(TOrbCalcExpression) && ScansByDefault();
+    if (direct) ConvertToPrefix(Text, position, form);
+    else ConvertExpression(Text, position, form, std::string(), false);
     const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
     if (rest < Text.size() && HasContent(std::string_view(Text).substr(rest)))
         RaiseCalcError(*this, kOperandOrEnd, Text, position);
-    return ReverseWords(postfix);
+    return direct ? form : ReverseWords(form);
 }
 
 Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {

@@ -4,6 +4,7 @@
 // that checks a script against grammar rules written as data.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
+
+struct TCodePage;
 
 // Kind of an identified name: 0 none, 1 operation, 2 constant, 3 method.
 using TNameKind = uint8_t;
@@ -129,6 +132,20 @@ public:
     static constexpr int MaxRuleDepth = 6000;
 
 protected:
+    // Converts the expression at Position straight into its prefix form,
+    // which Prefix (empty) receives: the same text as ReverseWords of the
+    // postfix form that ConvertExpression gives, with Position, the errors
+    // and the calls of IdentifyName, IsHigherPriority and ParseError as
+    // ConvertExpression has them, but without the postfix form and the
+    // second reading of it. For a caller whose class keeps the parser's own
+    // GetWord, ConvertExpression, ConvertMethodCall and ReverseWords, and
+    // only while ScansByDefault(): then it is known how GetWord reads the
+    // postfix form back.
+    void ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix);
+    // Whether the scanner's character sets, MultiSymbols and SkipComments
+    // are those of a new parser.
+    bool ScansByDefault() const;
+
     int ConvertDepth = 0;
     int RuleDepth = 0;
     // Constructions applied per character of the text after which a check
@@ -361,11 +378,49 @@ private:
     std::string FSourceWord;
     TWordType FSourceType = wtUnknown;
 
+    // ---- operator priorities ----
+    // The level of each operator PriorityOf was asked for, kept while
+    // PriorityLevels and the code page stay as they were: the conversion
+    // asks twice per operator, and searching every level line each time
+    // cost a sixth of a short calculation.
+    struct TPriorityCache {
+        uint64_t Changes = 0;
+        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
+        std::array<int, 256> Single{};        // per one-character word: level + 1, or 0 when not known yet
+        std::vector<std::pair<std::string, int>> Words;  // longer words and their levels
+    };
+    mutable TPriorityCache FPriorities;
+    // PriorityOf for what the cache does not answer at once.
+    int RememberedPriority(std::string_view Operator) const;
+    // The level by a search of PriorityLevels.
+    int SearchPriority(std::string_view Operator) const;
+
     // ---- expression conversion: the steps of one ConvertExpression call ----
+    // The output ConvertToPrefix fills: every item written on it is the
+    // prefix form of its words with all characters last first.
+    std::string* FPrefixOutput = nullptr;
+    // Where on it the last number item split at its final point begins and
+    // ends (see AppendOperand), or npos.
+    size_t FSplitNumberStart = std::string::npos;
+    size_t FSplitNumberEnd = std::string::npos;
+    struct TPrefixScope;
+    // Whether a word of one character is in a word list, remembered per
+    // character while the list and the code page stay as they were: most
+    // words of an expression are one character, and comparing the list with
+    // the copy the answers came from costs half a search of it.
+    struct TListMemo {
+        std::string List;
+        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
+        std::array<int8_t, 256> Single{};     // per character: 1 in the list, 0 not, -1 not known yet
+    };
+    TListMemo FOperationsMemo, FBracketsMemo, FUnaryMemo, FKeywordsMemo;
+    // WordInList, with the answers for one character remembered in Memo.
+    static bool InList(TListMemo& Memo, const std::string& Word, const std::string& List);
+    static bool LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List);
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
     TConvertStep ConvertWord(TConvertState& S);
-    TConvertStep ConvertOperatorWord(TConvertState& S);
+    TConvertStep ConvertOperatorWord(TConvertState& S, bool IsBracket);
     TConvertStep ConvertTwoOperandOperator(TConvertState& S);
     void ConvertOperand(TConvertState& S);
     void FinishExpression(TConvertState& S, bool TextEnded);

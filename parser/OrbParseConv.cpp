@@ -7,10 +7,13 @@
 // after its n arguments (last argument first). The prefix form is its words in
 // reverse order, each followed by one space.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -37,34 +40,65 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
     return WordType == wtSymbol && Word.size() == 1 && Word[0] == C;
 }
 
-// The writers of postfix items. They are kept out of line because the
-// conversion recurses once per nesting level: their temporaries would
-// otherwise be part of every level's stack frame.
+// The writers of items. They are kept out of line because the conversion
+// recurses once per nesting level: their temporaries would otherwise be part
+// of every level's stack frame.
+//
+// An item goes onto the output in one of two forms. The postfix form is the
+// item as it stands. For ConvertToPrefix (Reversed) it is each word that
+// GetWord reads from the item, as one space and the word's characters last
+// first: reversing the whole output at the end then gives the words in
+// reverse order, each followed by one space, which is the prefix form.
 
-// An operator item (" 2,+", " 1,-") or, with the prefix " ", an operand word.
-[[gnu::noinline]] void AppendItem(std::string& Output, const char* Prefix, const std::string& Word) {
-    Output += Prefix;
-    Output += Word;
+// Character by character: most words are one or two characters long.
+void AppendReversed(std::string& Output, std::string_view Word) {
+    for (size_t i = Word.size(); i-- > 0;) Output += Word[i];
+}
+
+// An operator item (" 2,+", " 1,-") or a named value's (" 3,f"): the count,
+// a comma and the name, read back as three words.
+[[gnu::noinline]] void AppendCountedItem(std::string& Output, bool Reversed, int Count, const std::string& Name) {
+    char digits[16];
+    const std::string_view count(digits, static_cast<size_t>(std::to_chars(digits, std::end(digits), Count).ptr - digits));
+    Output += ' ';
+    if (!Reversed) {
+        Output += count;
+        Output += ',';
+        Output += Name;
+        return;
+    }
+    AppendReversed(Output, count);
+    Output += " , ";
+    AppendReversed(Output, Name);
 }
 
 // An operand: a string literal as it stands in a text (quoted, inner quotes
-// doubled), any other word as scanned.
-[[gnu::noinline]] void AppendOperand(std::string& Output, TWordType WordType, const std::string& Word) {
-    if (WordType != wtString) return AppendItem(Output, " ", Word);
-    Output += " '";
-    for (char c : Word) {
-        Output += c;
-        if (c == '\'') Output += '\'';
-    }
-    Output += '\'';
-}
-
-// The item of a named value after its arguments: " n,name".
-[[gnu::noinline]] void AppendNamedValue(std::string& Output, int Count, const std::string& Name) {
+// doubled), any other word as scanned. On a reversed output, a number that
+// ends in its decimal point (only the last word of a text can) is written as
+// two words, and the result is true: read back from the postfix form, where
+// a space follows it, the point is a word of its own.
+[[gnu::noinline]] bool AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
     Output += ' ';
-    Output += IntToStr(Count);
-    Output += ',';
-    Output += Name;
+    if (WordType == wtString) {
+        // Doubled quotes look the same from either end.
+        const auto put = [&Output](char C) {
+            Output += C;
+            if (C == '\'') Output += '\'';
+        };
+        Output += '\'';
+        if (Reversed) std::for_each(Word.rbegin(), Word.rend(), put);
+        else std::for_each(Word.begin(), Word.end(), put);
+        Output += '\'';
+        return false;
+    }
+    if (!Reversed) {
+        Output += Word;
+        return false;
+    }
+    const bool split = (WordType == wtInteger || WordType == wtFloat) && Word.back() == '.';
+    AppendReversed(Output, std::string_view(Word).substr(0, Word.size() - split));
+    if (split) Output += " .";
+    return split;
 }
 
 // Length of a word as the prefix form writes it: a string quoted, with its
@@ -111,9 +145,9 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
 // the count is right again however the call is left (return or exception).
 struct TOrbParser::TConvertState {
     TConvertState(int& ADepth, const std::string& AText, int& APosition, std::string& AOutput,
-                  const std::string& AGivenPending, bool AInBrackets)
+                  const std::string& AGivenPending, bool AInBrackets, bool AReversed)
         : Depth(ADepth), Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending),
-          InBrackets(AInBrackets), P(APosition), Pending(AGivenPending) {
+          InBrackets(AInBrackets), Reversed(AReversed), P(APosition), Pending(AGivenPending) {
         ++Depth;  // last, so a failed construction leaves the count alone
     }
     ~TConvertState() { --Depth; }
@@ -126,6 +160,7 @@ struct TOrbParser::TConvertState {
     std::string& Output;
     const std::string& GivenPending;  // the operator whose right operand this call converts
     const bool InBrackets;
+    const bool Reversed;  // the output is the one ConvertToPrefix fills
     int P;
     bool OperandDone = false;
     std::string Pending;
@@ -135,11 +170,11 @@ struct TOrbParser::TConvertState {
 
     void Commit() { Position = P; }
     void EmitPending() {
-        if (HasNonSpace(Pending)) AppendItem(Output, " 2,", Pending);
+        if (HasNonSpace(Pending)) AppendCountedItem(Output, Reversed, 2, Pending);
     }
     // A unary operator applies to the operand just written.
     void EmitUnary() {
-        if (HasNonSpace(Unary)) AppendItem(Output, " 1,", Unary);
+        if (HasNonSpace(Unary)) AppendCountedItem(Output, Reversed, 1, Unary);
         Unary.clear();
     }
 };
@@ -148,7 +183,7 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
                                    const std::string& PendingOperator, bool InBrackets) {
     // Each bracket pair, argument list and rise in priority nests one call
     // deeper; the limit keeps any text far from the end of the stack.
-    TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets);
+    TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
     if (ConvertDepth > MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
     // Room reserved once spares a long one the copies and the fresh memory
@@ -161,11 +196,34 @@ void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::
     FinishExpression(S, !wordRead);
 }
 
+// The answer remembered, in few instructions; LookUpInList for the rest.
+bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+    if (Word.size() == 1 && Memo.CodePage == &ActiveCodePage() && Memo.List == List) {
+        const int8_t known = Memo.Single[static_cast<unsigned char>(Word[0])];
+        if (known >= 0) return known != 0;
+    }
+    return LookUpInList(Memo, Word, List);
+}
+
+[[gnu::noinline]] bool TOrbParser::LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+    if (Word.size() != 1) return WordInList(Word, List);
+    const TCodePage* codePage = &ActiveCodePage();
+    if (Memo.CodePage != codePage || Memo.List != List) {
+        Memo.List = List;
+        Memo.CodePage = codePage;
+        Memo.Single.fill(-1);
+    }
+    const bool found = WordInList(Word, List);
+    Memo.Single[static_cast<unsigned char>(Word[0])] = found ? 1 : 0;
+    return found;
+}
+
 TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
+    // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
-    if (symbolOrWord && (WordInList(S.Word, Operations) || WordInList(S.Word, Brackets)))
-        return ConvertOperatorWord(S);
-    if (S.WordType != wtString && WordInList(S.Word, Keywords)) {
+    const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, Brackets);
+    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, Operations))) return ConvertOperatorWord(S, bracket);
+    if (S.WordType != wtString && InList(FKeywordsMemo, S.Word, Keywords)) {
         // A keyword ends the expression and is left for the caller.
         if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
         S.EmitPending();
@@ -180,8 +238,8 @@ TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
     return TConvertStep::Next;
 }
 
-TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S) {
-    if (WordInList(S.Word, Brackets)) {
+TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool IsBracket) {
+    if (IsBracket) {
         if (S.Word == "(") {
             if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
             ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
@@ -197,7 +255,7 @@ TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S) {
         if (S.InBrackets) S.Commit();
         return TConvertStep::Stop;
     }
-    if (!S.OperandDone && S.Unary.empty() && WordInList(S.Word, UnaryOperations)) {
+    if (!S.OperandDone && S.Unary.empty() && InList(FUnaryMemo, S.Word, UnaryOperations)) {
         S.Unary = S.Word;
         S.Commit();
         return TConvertStep::Next;
@@ -234,7 +292,11 @@ void TOrbParser::ConvertOperand(TConvertState& S) {
     if (S.WordType == wtWord && IsIdentified(*this, S.Word)) {
         ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
     } else {
-        AppendOperand(S.Output, S.WordType, S.Word);
+        const size_t start = S.Output.size();
+        if (AppendOperand(S.Output, S.Reversed, S.WordType, S.Word)) {
+            FSplitNumberStart = start;
+            FSplitNumberEnd = S.Output.size();
+        }
     }
     S.EmitUnary();
     S.Commit();
@@ -262,7 +324,7 @@ void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& T
     }
     // Without an opening bracket nothing was committed: the word after the
     // name stays for the caller.
-    AppendNamedValue(Output, count, Name);
+    AppendCountedItem(Output, &Output == FPrefixOutput, count, Name);
 }
 
 int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
@@ -346,6 +408,59 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
     out.reserve(Ends.back() - Start);
     Render(Output, out);
     std::copy(out.begin(), out.end(), Output.begin() + static_cast<std::ptrdiff_t>(Start));
+}
+
+// Makes Prefix the output that items are written on in reversed prefix
+// form while it lives, and then gives back the previous one: a conversion
+// re-entered from an event handler works on an output of its own.
+struct TOrbParser::TPrefixScope {
+    TPrefixScope(TOrbParser& AParser, std::string& Prefix)
+        : Parser(AParser), Saved{AParser.FPrefixOutput, AParser.FSplitNumberStart, AParser.FSplitNumberEnd} {
+        Parser.FPrefixOutput = &Prefix;
+        Parser.FSplitNumberStart = Parser.FSplitNumberEnd = std::string::npos;
+    }
+    ~TPrefixScope() {
+        Parser.FPrefixOutput = Saved.Output;
+        Parser.FSplitNumberStart = Saved.Start;
+        Parser.FSplitNumberEnd = Saved.End;
+    }
+    TPrefixScope(const TPrefixScope&) = delete;
+    TPrefixScope& operator=(const TPrefixScope&) = delete;
+
+    TOrbParser& Parser;
+    struct {
+        std::string* Output;
+        size_t Start, End;
+    } Saved;
+};
+
+void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
+    TPrefixScope scope(*this, Prefix);
+    // The prefix form of a long chain such as 1+1+... is four times as
+    // long as its text; room for it reserved once spares the copies of
+    // growing step by step.
+    Prefix.reserve(4 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
+    ConvertExpression(Text, Position, Prefix, kNoOperator, false);
+    if (FSplitNumberEnd == Prefix.size()) {
+        // The number with its point is the last word of the postfix form,
+        // where nothing follows the point: read back, it stays one word.
+        const std::string digits = Prefix.substr(FSplitNumberStart + 1, FSplitNumberEnd - FSplitNumberStart - 3);
+        Prefix.resize(FSplitNumberStart);
+        Prefix += " .";
+        Prefix += digits;
+    }
+    std::reverse(Prefix.begin(), Prefix.end());
+}
+
+bool TOrbParser::ScansByDefault() const {
+    static const TOrbSimpleParser defaults(nullptr);
+    // Compared as plain bytes: memcmp does it in a few wide steps, the
+    // compared flags one at a time.
+    const auto same = [](const TCharSet& A, const TCharSet& B) { return std::memcmp(&A, &B, sizeof(TCharSet)) == 0; };
+    return SkipComments == defaults.SkipComments && MultiSymbols == defaults.MultiSymbols &&
+           same(DigitChars, defaults.DigitChars) && same(NumberChars, defaults.NumberChars) &&
+           same(WordStartChars, defaults.WordStartChars) && same(WordChars, defaults.WordChars) &&
+           same(SymbolChars, defaults.SymbolChars);
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {

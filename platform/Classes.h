@@ -73,6 +73,16 @@ private:
 // An ordered list of lines, each with an optional attached object (not owned).
 class TStrings : public TObject {
 public:
+    TStrings() = default;
+    TStrings(const TStrings&) = default;
+    // An assignment is a change of the lines like any other: the count goes
+    // on from this list's own rather than taking the source's, so that a
+    // reader keyed on it never mistakes the new lines for the old.
+    TStrings& operator=(const TStrings& Other) {
+        if (&Other != this) FItems = Other.FItems;
+        ++FChanges;
+        return *this;
+    }
     int Count() const { return static_cast<int>(FItems.size()); }
     // Reading or replacing a line outside 0..Count-1 raises Exception
     // "List index out of bounds (i)".

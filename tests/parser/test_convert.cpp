@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 namespace {
@@ -47,6 +49,8 @@ public:
         return TOrbParser::IdentifyName(Name, Kind);
     }
     int Depth() const { return ConvertDepth; }
+    using TOrbParser::ConvertToPrefix;
+    using TOrbParser::ScansByDefault;
 
     std::vector<std::string> Identified;
 };
@@ -61,6 +65,15 @@ protected:
         Parser.ConvertExpression(Text, position, output, "", false);
         if (EndPosition) *EndPosition = position;
         return output;
+    }
+
+    // The prefix form as ConvertToPrefix writes it at once.
+    std::string DirectPrefix(const std::string& Text, int* EndPosition = nullptr) {
+        int position = 1;
+        std::string prefix;
+        Parser.ConvertToPrefix(Text, position, prefix);
+        if (EndPosition) *EndPosition = position;
+        return prefix;
     }
 
     // The line a failed conversion logs; it must be the only line and the
@@ -133,57 +146,143 @@ TEST_F(ConvertTest, ProducesPostfixAndPrefixForms) {
         const std::string postfix = Convert(c.Infix);
         EXPECT_EQ(postfix, Spaces(c.Postfix)) << c.Infix;
         EXPECT_EQ(Parser.ReverseWords(postfix), Spaces(c.Prefix)) << c.Infix;
+        EXPECT_EQ(DirectPrefix(c.Infix), Spaces(c.Prefix)) << c.Infix;
     }
     EXPECT_EQ(Parser.Messages.Count(), 0);
 }
 
-// A descendant whose GetWord returns other words than the text holds: the
-// prefix form is made of the words it returns.
-class TRenamingParser : public TOrbParser {
-public:
-    TRenamingParser() : TOrbParser(nullptr) {}
-    bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
-        if (!TOrbParser::GetWord(Text, Position, WordType, Word)) return false;
-        if (Word == "x") Word = "a_much_longer_name";         // longer than in the text
-        else if (Word == "long_name") Word = "y";             // shorter
-        else if (Word == "abc") Word = "ABC";                 // as long, other letters
-        else if (Word == "s") WordType = wtString, Word = "it's";  // a string to be quoted
-        return true;
-    }
-};
-
-TEST(ReverseWords, BuildsThePrefixFormFromTheWordsGetWordReturns) {
+// Written at once, the prefix form is what ReverseWords makes of the postfix
+// form, also where GetWord reads the postfix form back otherwise than the
+// text: a number that ends in its point (only at the end of a text) is two
+// words there, unless it is the last word of the postfix form too. Errors
+// and the end position are those of the conversion.
+TEST_F(ConvertTest, WritesThePrefixFormAtOnceAsReverseWordsMakesIt) {
     const struct {
-        const char* Postfix;
-        const char* Prefix;
+        const char* Infix;
+        const char* Outcome;  // the prefix form, or the error
+        int EndPosition;
     } cases[] = {
-        {"␣x␣1␣2,+", "+␣,␣2␣1␣a_much_longer_name␣"},
-        {"␣x␣x␣x␣3,f", "f␣,␣3␣a_much_longer_name␣a_much_longer_name␣a_much_longer_name␣"},
-        {"␣long_name␣abc␣2,*", "*␣,␣2␣ABC␣y␣"},
-        {"␣s␣'b'␣2,+", "+␣,␣2␣'b'␣'it''s'␣"},
-        {"", ""},
+        {"1.", "1.␣", 3},
+        {"12.5.", "12.5.␣", 6},
+        {"2*1.", "*␣,␣2␣.␣1␣2␣", 5},
+        {"-1.", "-␣,␣1␣.␣1␣", 4},
+        {"f(1, 'it''s', g(2.5, 'a b'))", "f␣,␣3␣1␣'it''s'␣g␣,␣2␣2.5␣'a b'␣", 29},
+        {"1 + 2 then 3.", "+␣,␣2␣2␣1␣", 6},
+        {"(1.)", "Error: Operation expected (1:2)", 0},
+        {"f(1, 2", "Error: Unexpected end of file (1:4)", 0},
     };
-    TRenamingParser parser;
-    for (const auto& c : cases) EXPECT_EQ(parser.ReverseWords(Spaces(c.Postfix)), Spaces(c.Prefix)) << c.Postfix;
+    const auto outcome = [&](auto Convert, int& End) -> std::string {
+        Parser.Messages.Clear();
+        try {
+            return Convert(End);
+        } catch (const EParseException& e) {
+            EXPECT_EQ(Parser.Messages.Text(), std::string(e.what()) + "\r\n");
+            End = 0;
+            return e.what();
+        }
+    };
+    for (const auto& c : cases) {
+        int classicEnd = -1, directEnd = -1;
+        const std::string classic =
+            outcome([&](int& End) { return Parser.ReverseWords(Convert(c.Infix, &End)); }, classicEnd);
+        const std::string direct = outcome([&](int& End) { return DirectPrefix(c.Infix, &End); }, directEnd);
+        EXPECT_EQ(direct, Spaces(c.Outcome)) << c.Infix;
+        EXPECT_EQ(classic, direct) << c.Infix;
+        EXPECT_EQ(directEnd, c.EndPosition) << c.Infix;
+        EXPECT_EQ(classicEnd, directEnd) << c.Infix;
+    }
 }
 
-// A GetWord that answers each scan of a text differently: the prefix form
-// holds the words of one scan, whether they grow or shrink.
-TEST(ReverseWords, TakesTheWordsOfOneScanWhenGetWordChangesItsAnswers) {
-    class TChangingParser : public TOrbParser {
-    public:
-        TChangingParser() : TOrbParser(nullptr) {}
-        bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
-            if (Position == 1) ++Scans;
-            if (!TOrbParser::GetWord(Text, Position, WordType, Word)) return false;
-            if (Word != ",") Word = Scans % 2 == 0 ? Word + "_long_suffix" : Word.substr(0, 1);
-            return true;
-        }
-        int Scans = 0;
-    } parser;
-    EXPECT_EQ(parser.ReverseWords(" ab cd 2,+"), "+_long_suffix , 2_long_suffix cd_long_suffix ab_long_suffix ");
-    parser.Scans = 1;  // the next scan measures long words, the writing one reads short ones
-    EXPECT_EQ(parser.ReverseWords(" ab cd 2,+"), "+ , 2 c a ");
+// An owner's handler may convert another text with the same parser while a
+// prefix form is being written: that conversion gives its postfix form.
+TEST_F(ConvertTest, ConversionsInsideADirectOneKeepTheirOwnForm) {
+    std::vector<std::string> inner;
+    Parser.OnMethodIdentification = [&](const std::string& AName) {
+        if (AName == "g") return true;
+        int position = 1;
+        std::string postfix;
+        Parser.ConvertExpression("2*g(3, 4)", position, postfix, "", false);
+        inner.push_back(postfix);
+        return AName == "f";
+    };
+    EXPECT_EQ(DirectPrefix("f(1, 2) - 5."), Spaces("-␣,␣2␣.␣5␣f␣,␣2␣1␣2␣"));
+    const std::vector<std::string> expected = {Spaces("␣2␣4␣3␣2,g␣2,*")};
+    EXPECT_EQ(inner, expected);
+}
+
+TEST_F(ConvertTest, TellsWhenTheScannerIsSetOtherwise) {
+    EXPECT_TRUE(Parser.ScansByDefault());
+    const std::vector<std::function<void(TOrbParser&)>> changes = {
+        [](TOrbParser& P) { P.DigitChars.Include('x'); },   [](TOrbParser& P) { P.NumberChars.Exclude('.'); },
+        [](TOrbParser& P) { P.WordStartChars.Include('$'); }, [](TOrbParser& P) { P.WordChars.Include('.'); },
+        [](TOrbParser& P) { P.SymbolChars.Exclude(','); },  [](TOrbParser& P) { P.MultiSymbols += ",+ "; },
+        [](TOrbParser& P) { P.SkipComments = false; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i](Parser);
+        EXPECT_FALSE(Parser.ScansByDefault()) << "change " << i;
+        Parser.SetDefaultCharSets();
+        Parser.SkipComments = true;
+        EXPECT_TRUE(Parser.ScansByDefault()) << "change " << i;
+    }
+}
+
+TEST_F(ConvertTest, FollowsEveryChangeOfThePriorityLevels) {
+    const std::string text = "1+2*3";
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2,+"));
+    Parser.PriorityLevels.Put(2, " * / ");
+    Parser.PriorityLevels.Put(3, " + - ");
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2,+␣3␣2,*"));
+    Parser.SetDefaultTables();
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2,+"));
+    TStringList swapped;  // made by as many changes as the parser's own list
+    while (swapped.ChangeCount() + 5 < Parser.PriorityLevels.ChangeCount()) swapped.Clear();
+    for (const char* line : {" or and not xor ", " > < = <> >= <= ", " * / ", " + - ", " ^ "}) swapped.Add(line);
+    Parser.PriorityLevels = swapped;
+    EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2,+␣3␣2,*"));
+    Parser.PriorityLevels.Clear();  // no levels: every operator closes the one before
+    EXPECT_EQ(Convert("1+2*3^4"), Spaces("␣1␣2␣2,+␣3␣2,*␣4␣2,^"));
+}
+
+// What the conversion remembers of the word lists holds only while they
+// and the code page stay as they were.
+TEST_F(ConvertTest, FollowsEveryChangeOfTheWordLists) {
+    EXPECT_EQ(Convert("-1+(2)"), Spaces("␣1␣1,-␣2␣2,+"));
+    Parser.Operations.replace(Parser.Operations.find(" + "), 3, " # ");  // edited in place
+    EXPECT_EQ(ErrorOf("-1+(2)"), "Error: Operation expected (1:2)");
+    EXPECT_EQ(Convert("1#2"), Spaces("␣1␣2␣2,#"));
+    Parser.Brackets = " ( ] ";
+    EXPECT_EQ(Convert("(1#2]#3"), Spaces("␣1␣2␣2,#␣3␣2,#"));
+    Parser.UnaryOperations = " not ";
+    EXPECT_EQ(ErrorOf("-1"), "Error: Operand expected (1:0)");
+    Parser.Keywords += "1 ";
+    EXPECT_EQ(ErrorOf("2#1"), "Error: Operand expected (1:2)");
+    Parser.SetDefaultTables();
+    EXPECT_EQ(Convert("-1+(2)"), Spaces("␣1␣1,-␣2␣2,+"));
+
+    // Final sigma is the small letter of the capital sigma in Windows-1253
+    // only; in Windows-1252 the same byte is an o with grave accent.
+    const std::string sigma = "\xD3", finalSigma = "\xF2";
+    Parser.Operations += sigma + " " + finalSigma + " ";
+    Parser.PriorityLevels.Add(" " + sigma + " ");
+    const std::string text = "1 " + finalSigma + " 2*3";
+    {
+        TCodePageScope greek(1253);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2," + finalSigma + "␣3␣2,*"));
+    }
+    {
+        TCodePageScope western(1252);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣3␣2,*␣2," + finalSigma));
+    }
+    Parser.Operations = " + - * / ^ > < = <> >= <= or and not xor " + sigma + " ";
+    {
+        TCodePageScope greek(1253);
+        EXPECT_EQ(Convert(text), Spaces("␣1␣2␣2," + finalSigma + "␣3␣2,*"));
+    }
+    {
+        TCodePageScope western(1252);
+        EXPECT_EQ(ErrorOf(text), "Error: Operation expected (1:1)");
+    }
 }
 
 TEST_F(ConvertTest, StopsBeforeWhatEndsTheExpression) {
@@ -463,6 +562,33 @@ TEST_F(ConvertTest, PrefixFormKeepsEveryWordOfRandomExpressions) {
         ASSERT_EQ(forward, backward) << text;
     }
     EXPECT_GT(converted, 100);
+}
+
+TEST_F(ConvertTest, WritesThePrefixFormAtOnceForRandomExpressions) {
+    // The same prefix form, end position or error as the conversion into the
+    // postfix form and ReverseWords give.
+    std::mt19937 random(11);
+    const char* pieces[] = {"1", "2.5", "3.", "x", "f", "g", "(", ")", ",", "+", "-", "*", "^",
+                            "not", "or", "<=", "'a''b'", "true", " ", "then", "//c\r\n"};
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = random() % 12; i >= 0; --i) text += pieces[random() % std::size(pieces)];
+        std::string classic, direct;
+        int classicEnd = 0, directEnd = 0;
+        try {
+            classic = Parser.ReverseWords(Convert(text, &classicEnd));
+        } catch (const EParseException& e) {
+            classic = e.what();
+        }
+        try {
+            direct = DirectPrefix(text, &directEnd);
+        } catch (const EParseException& e) {
+            direct = e.what();
+        }
+        ASSERT_EQ(direct, classic) << text;
+        ASSERT_EQ(directEnd, classicEnd) << text;
+        ASSERT_EQ(Parser.Depth(), 0);
+    }
 }
 
 }  // namespace

@@ -399,10 +399,6 @@ private:
     // The output ConvertToPrefix fills: every item written on it is the
     // prefix form of its words with all characters last first.
     std::string* FPrefixOutput = nullptr;
-    // Where on it the last number item split at its final point begins and
-    // ends (see AppendOperand), or npos.
-    size_t FSplitNumberStart = std::string::npos;
-    size_t FSplitNumberEnd = std::string::npos;
     struct TPrefixScope;
     // Whether a word of one character is in a word list, remembered per
     // character while the list and the code page stay as they were: most

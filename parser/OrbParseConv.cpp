@@ -8,7 +8,6 @@
 // reverse order, each followed by one space.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -73,11 +72,11 @@ void AppendReversed(std::string& Output, std::string_view Word) {
 }
 
 // An operand: a string literal as it stands in a text (quoted, inner quotes
-// doubled), any other word as scanned. On a reversed output, a number that
-// ends in its decimal point (only the last word of a text can) is written as
-// two words, and the result is true: read back from the postfix form, where
-// a space follows it, the point is a word of its own.
-[[gnu::noinline]] bool AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
+// doubled), any other word as scanned. A number that ends in its decimal
+// point (only the last word of a text can) gets a 0 after the point: in the
+// form a space follows it, and read back the point would be a word of its
+// own ("2*1." would ask for a name ".").
+[[gnu::noinline]] void AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
     Output += ' ';
     if (WordType == wtString) {
         // Doubled quotes look the same from either end.
@@ -89,16 +88,16 @@ void AppendReversed(std::string& Output, std::string_view Word) {
         if (Reversed) std::for_each(Word.rbegin(), Word.rend(), put);
         else std::for_each(Word.begin(), Word.end(), put);
         Output += '\'';
-        return false;
+        return;
     }
+    const bool pointEnded = (WordType == wtInteger || WordType == wtFloat) && Word.back() == '.';
     if (!Reversed) {
         Output += Word;
-        return false;
+        if (pointEnded) Output += '0';
+        return;
     }
-    const bool split = (WordType == wtInteger || WordType == wtFloat) && Word.back() == '.';
-    AppendReversed(Output, std::string_view(Word).substr(0, Word.size() - split));
-    if (split) Output += " .";
-    return split;
+    if (pointEnded) Output += '0';
+    AppendReversed(Output, Word);
 }
 
 // Length of a word as the prefix form writes it: a string quoted, with its
@@ -292,11 +291,7 @@ void TOrbParser::ConvertOperand(TConvertState& S) {
     if (S.WordType == wtWord && IsIdentified(*this, S.Word)) {
         ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
     } else {
-        const size_t start = S.Output.size();
-        if (AppendOperand(S.Output, S.Reversed, S.WordType, S.Word)) {
-            FSplitNumberStart = start;
-            FSplitNumberEnd = S.Output.size();
-        }
+        AppendOperand(S.Output, S.Reversed, S.WordType, S.Word);
     }
     S.EmitUnary();
     S.Commit();
@@ -415,23 +410,15 @@ void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
 // re-entered from an event handler works on an output of its own.
 struct TOrbParser::TPrefixScope {
     TPrefixScope(TOrbParser& AParser, std::string& Prefix)
-        : Parser(AParser), Saved{AParser.FPrefixOutput, AParser.FSplitNumberStart, AParser.FSplitNumberEnd} {
+        : Parser(AParser), Saved(AParser.FPrefixOutput) {
         Parser.FPrefixOutput = &Prefix;
-        Parser.FSplitNumberStart = Parser.FSplitNumberEnd = std::string::npos;
     }
-    ~TPrefixScope() {
-        Parser.FPrefixOutput = Saved.Output;
-        Parser.FSplitNumberStart = Saved.Start;
-        Parser.FSplitNumberEnd = Saved.End;
-    }
+    ~TPrefixScope() { Parser.FPrefixOutput = Saved; }
     TPrefixScope(const TPrefixScope&) = delete;
     TPrefixScope& operator=(const TPrefixScope&) = delete;
 
     TOrbParser& Parser;
-    struct {
-        std::string* Output;
-        size_t Start, End;
-    } Saved;
+    std::string* Saved;
 };
 
 void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
@@ -441,26 +428,15 @@ void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::st
     // growing step by step.
     Prefix.reserve(4 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
     ConvertExpression(Text, Position, Prefix, kNoOperator, false);
-    if (FSplitNumberEnd == Prefix.size()) {
-        // The number with its point is the last word of the postfix form,
-        // where nothing follows the point: read back, it stays one word.
-        const std::string digits = Prefix.substr(FSplitNumberStart + 1, FSplitNumberEnd - FSplitNumberStart - 3);
-        Prefix.resize(FSplitNumberStart);
-        Prefix += " .";
-        Prefix += digits;
-    }
     std::reverse(Prefix.begin(), Prefix.end());
 }
 
 bool TOrbParser::ScansByDefault() const {
     static const TOrbSimpleParser defaults(nullptr);
-    // Compared as plain bytes: memcmp does it in a few wide steps, the
-    // compared flags one at a time.
-    const auto same = [](const TCharSet& A, const TCharSet& B) { return std::memcmp(&A, &B, sizeof(TCharSet)) == 0; };
     return SkipComments == defaults.SkipComments && MultiSymbols == defaults.MultiSymbols &&
-           same(DigitChars, defaults.DigitChars) && same(NumberChars, defaults.NumberChars) &&
-           same(WordStartChars, defaults.WordStartChars) && same(WordChars, defaults.WordChars) &&
-           same(SymbolChars, defaults.SymbolChars);
+           DigitChars == defaults.DigitChars && NumberChars == defaults.NumberChars &&
+           WordStartChars == defaults.WordStartChars && WordChars == defaults.WordChars &&
+           SymbolChars == defaults.SymbolChars;
 }
 
 std::string TOrbParser::ReverseWords(const std::string& Postfix) {

@@ -95,6 +95,10 @@ const ValueCase kValueCases[] = {
     {"1 < 2 = true", "= , 2 true , 0 < , 2 2 1 ", "bool:true"},
     {"-(1+2)", "- , 1 + , 2 2 1 ", "int:-3"},
     {"1.5*2", "* , 2 2 1.5 ", "dbl:3"},
+    // A number may end in its point at the end of a text.
+    {"1.", "1.0 ", "dbl:1"},
+    {"2*1.", "* , 2 1.0 2 ", "dbl:2"},
+    {"2*1.5.", "* , 2 1.5.0 2 ", "!'1.5.0' is not a valid floating point value"},
     {"true(5)", "true , 1 5 ", "bool:true"},
     {"null", "null , 0 ", "null"},
     {"'it''s'", "'it''s' ", "str:it's"},

@@ -152,20 +152,19 @@ TEST_F(ConvertTest, ProducesPostfixAndPrefixForms) {
 }
 
 // Written at once, the prefix form is what ReverseWords makes of the postfix
-// form, also where GetWord reads the postfix form back otherwise than the
-// text: a number that ends in its point (only at the end of a text) is two
-// words there, unless it is the last word of the postfix form too. Errors
-// and the end position are those of the conversion.
+// form. A number that ends in its point (only at the end of a text) is
+// written with a 0 after the point, so that it reads back as one word.
+// Errors and the end position are those of the conversion.
 TEST_F(ConvertTest, WritesThePrefixFormAtOnceAsReverseWordsMakesIt) {
     const struct {
         const char* Infix;
         const char* Outcome;  // the prefix form, or the error
         int EndPosition;
     } cases[] = {
-        {"1.", "1.␣", 3},
-        {"12.5.", "12.5.␣", 6},
-        {"2*1.", "*␣,␣2␣.␣1␣2␣", 5},
-        {"-1.", "-␣,␣1␣.␣1␣", 4},
+        {"1.", "1.0␣", 3},
+        {"12.5.", "12.5.0␣", 6},
+        {"2*1.", "*␣,␣2␣1.0␣2␣", 5},
+        {"-1.", "-␣,␣1␣1.0␣", 4},
         {"f(1, 'it''s', g(2.5, 'a b'))", "f␣,␣3␣1␣'it''s'␣g␣,␣2␣2.5␣'a b'␣", 29},
         {"1 + 2 then 3.", "+␣,␣2␣2␣1␣", 6},
         {"(1.)", "Error: Operation expected (1:2)", 0},

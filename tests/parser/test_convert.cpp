@@ -204,7 +204,7 @@ TEST_F(ConvertTest, ConversionsInsideADirectOneKeepTheirOwnForm) {
         inner.push_back(postfix);
         return AName == "f";
     };
-    EXPECT_EQ(DirectPrefix("f(1, 2) - 5."), Spaces("-␣,␣2␣.␣5␣f␣,␣2␣1␣2␣"));
+    EXPECT_EQ(DirectPrefix("f(1, 2) - 5."), Spaces("-␣,␣2␣5.0␣f␣,␣2␣1␣2␣"));
     const std::vector<std::string> expected = {Spaces("␣2␣4␣3␣2,g␣2,*")};
     EXPECT_EQ(inner, expected);
 }

@@ -1,7 +1,6 @@
 #include "orbcalc/calc/OrbCalcEx.h"
 
 #include <algorithm>
-#include <typeinfo>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -216,7 +215,7 @@ Variant TOrbCalcExpression::Calculate(const std::string& Text) {
 [[gnu::noinline]] std::string TOrbCalcExpression::PrefixForm(const std::string& Text) {
     std::string form;  // the prefix form when written at once, else the postfix form
     int position = 1;
-    const bool direct = typeid(*this) == typeid(TOrbCalcExpression) && ScansByDefault();
+    const bool direct = IsBaseCalculator() && ScansByDefault();
     if (direct) ConvertToPrefix(Text, position, form);
     else ConvertExpression(Text, position, form, std::string(), false);
     const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
@@ -405,9 +404,8 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     StacksLoan loan(*this);
     EvalStacks& stacks = loan.Stacks();
     stacks.Interpreted = true;
-    // When this is no descendant, CalcOperation is the one below, and an
-    // operator may be applied to the packed values as it would apply it.
-    const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
+    // An operator may be applied to the packed values as CalcOperation would.
+    const bool direct = IsBaseCalculator();
     int P = Position;
     for (;;) {
         if (--FStepsToCheckpoint == 0) Checkpoint();
@@ -599,9 +597,8 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     if (CancelRequested()) Cancelled();
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    // When this is no descendant, CalcOperation is the one below, and the
-    // steps may do what it would do without its parameter array.
-    const bool direct = typeid(*this) == typeid(TOrbCalcExpression);
+    // The steps may do what CalcOperation would do without its parameter array.
+    const bool direct = IsBaseCalculator();
     return RunSteps(loan.Stacks(), Compiled, direct);
 }
 

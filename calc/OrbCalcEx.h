@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
@@ -176,6 +177,10 @@ protected:
     void Checkpoint();
 
 private:
+    // Whether this object is no descendant, so that every step (GetWord,
+    // IdentifyName, CalcOperation, ...) is this class's own and the
+    // evaluation may take the direct ways that give what those steps give.
+    bool IsBaseCalculator() const { return typeid(*this) == typeid(TOrbCalcExpression); }
     // The stacks of one evaluation, defined with the evaluation.
     struct EvalStacks;
     struct PendingName;

@@ -6,6 +6,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Sixteen-character windows for words, numbers and blanks need SSSE3, which
+// is not in every x86 processor's base: its functions carry the target and
+// run only after a check of the processor. Elsewhere the scalar loops serve.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ORB_SCAN_WINDOWS 1
+#else
+#define ORB_SCAN_WINDOWS 0
+#endif
 
 #include "orbcalc/text/OrbTools.h"
 
@@ -103,12 +112,12 @@ inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, b
     }
 }
 
-// End (0-based) of the number that starts at I, and its kind. A point joins
-// the number when a digit follows it or when it ends the text (1.x: 1, ., x).
-inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
-                        TWordType& Type) {
-    Type = wtInteger;
-    for (++I;; ++I) {
+// End (0-based) of a number whose characters up to I are read, Type its
+// kind so far. A point joins the number when a digit follows it or when it
+// ends the text (1.x: 1, ., x), and makes it a float.
+inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
+                         TWordType& Type) {
+    for (;; ++I) {
         const char c = Text.data()[I];
         if (!(Classes[static_cast<unsigned char>(c)] & kNumberChar)) {
             if (NumberCharsHoldNul && c == '\0' && I < Text.size()) continue;
@@ -119,6 +128,103 @@ inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes,
         Type = wtFloat;
     }
 }
+
+// End (0-based) of the number that starts at I, and its kind.
+inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
+                        TWordType& Type) {
+    Type = wtInteger;
+    return NumberRest(Text, I + 1, Classes, NumberCharsHoldNul, Type);
+}
+
+// Splits Set into Nibbles: each distinct row of members (the sixteen
+// characters of one high half) gets a bit of its own. False when more than
+// eight distinct rows leave no bit for one.
+constexpr bool SplitIntoNibbles(const TCharSet& Set, TNibbleSet& Nibbles) {
+    Nibbles = TNibbleSet{};
+    uint16_t rows[8] = {};
+    int count = 0;
+    for (int high = 0; high < 16; ++high) {
+        unsigned row = 0;
+        for (int low = 0; low < 16; ++low)
+            if (Set.Contains(static_cast<unsigned char>(high * 16 + low))) row |= 1u << low;
+        if (row == 0) continue;
+        int bit = 0;
+        while (bit < count && rows[bit] != row) ++bit;
+        if (bit == 8) return false;
+        if (bit == count) rows[count++] = static_cast<uint16_t>(row);
+        Nibbles.High[high] = static_cast<uint8_t>(1u << bit);
+        for (int low = 0; low < 16; ++low)
+            if (row >> low & 1) Nibbles.Low[low] |= static_cast<uint8_t>(1u << bit);
+    }
+    return true;
+}
+
+constexpr TNibbleSet MakeBlankNibbles() {
+    TNibbleSet nibbles;
+    SplitIntoNibbles(kBlanks, nibbles);
+    return nibbles;
+}
+constexpr TNibbleSet kBlankNibbles = MakeBlankNibbles();
+
+#if ORB_SCAN_WINDOWS
+// Whether the processor has SSSE3; asked once.
+bool ProcessorHasSsse3() {
+    static const bool has = [] {
+        __builtin_cpu_init();  // the answer may be needed before the library's constructors ran
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+// The sixteen characters at I; I + 16 <= the text's length.
+inline __m128i WindowAt(std::string_view Text, size_t I) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
+}
+
+// Bit k set when character k of Window is no member of Set: two table
+// look-ups (pshufb) for sixteen characters.
+[[gnu::target("ssse3")]] inline unsigned NonMembers(__m128i Window, const TNibbleSet& Set) {
+    const __m128i low4 = _mm_set1_epi8(0x0F);
+    const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(Set.Low)),
+                                          _mm_and_si128(Window, low4));
+    const __m128i highs = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(Set.High)),
+                                           _mm_and_si128(_mm_srli_epi16(Window, 4), low4));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128())));
+}
+
+// The lowest bit of Stops from bit From on (From <= 16), or 16 when none:
+// where a run that a window holds ends, without a branch per character.
+inline unsigned FirstStop(unsigned Stops, unsigned From) {
+    return static_cast<unsigned>(std::countr_zero((Stops | 0x10000u) >> From << From));
+}
+
+// Index of the first character at or after I that is no word character.
+[[gnu::target("ssse3")]] size_t WordEndInWindows(std::string_view Text, size_t I, const TNibbleSet& WordNibbles,
+                                                 const uint8_t* Classes, bool WordCharsHoldNul) {
+    for (; I + 16 <= Text.size(); I += 16)
+        if (const unsigned stops = NonMembers(WindowAt(Text, I), WordNibbles)) return I + std::countr_zero(stops);
+    return WordEnd(Text, I, Classes, WordCharsHoldNul);
+}
+
+// End of the number that starts at I, I + 16 <= the text's length, and its
+// kind. A point that no digit follows ends the number; the follower of the
+// window's last character lies past it, so from there on the scalar loop
+// decides.
+[[gnu::target("ssse3")]] inline size_t NumberEndInWindow(std::string_view Text, size_t I,
+                                                         const TNibbleSet& NumberNibbles,
+                                                         const TNibbleSet& DigitNibbles, const uint8_t* Classes,
+                                                         bool NumberCharsHoldNul, TWordType& Type) {
+    const __m128i window = WindowAt(Text, I);
+    const unsigned outside = NonMembers(window, NumberNibbles);
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, _mm_set1_epi8('.'))));
+    const unsigned digits = ~NonMembers(window, DigitNibbles) & 0xFFFFu;
+    const unsigned end = FirstStop(outside | (points & ~(digits >> 1)) | 0x8000u, 1);
+    // A point read after the first character makes a float.
+    Type = (points & ~outside & ((1u << end) - 2u)) != 0 ? wtFloat : wtInteger;
+    if (end < 15) return I + end;
+    return NumberRest(Text, I + end, Classes, NumberCharsHoldNul, Type);
+}
+#endif
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
 // or LF that ends its line first, or the length when the text ends first.
@@ -166,11 +272,19 @@ inline bool SameChars(std::string_view A, std::string_view B) {
     return load(A, n - 8) == load(B, n - 8);
 }
 
-// Word := the N characters at S; true. clear and append: the short inline
-// path that reuses Word's room, not the general replace of assign.
-inline bool SetWord(std::string& Word, const char* S, size_t N) {
+// Word := the N characters of Text from Start; true. clear and append: the
+// short inline path that reuses Word's room, not the general replace of
+// assign. A word of fewer than 16 characters with 15 characters of the text
+// from its start is copied as 15 (two fixed moves instead of a call that
+// branches on the length) and then cut to its length.
+[[gnu::always_inline]] inline bool SetWord(std::string& Word, std::string_view Text, size_t Start, size_t N) {
     Word.clear();
-    Word.append(S, N);
+    if (N < 16 && Start + 15 <= Text.size() && Word.capacity() >= 15) [[likely]] {
+        Word.append(Text.data() + Start, 15);
+        Word.resize(N);
+    } else {
+        Word.append(Text.data() + Start, N);
+    }
     return true;
 }
 
@@ -244,6 +358,10 @@ void TOrbSimpleParser::BuildClasses() {
     }
     FWordCharsHoldNul = WordChars.Contains('\0');
     FNumberCharsHoldNul = NumberChars.Contains('\0');
+#if ORB_SCAN_WINDOWS
+    FWindowed = ProcessorHasSsse3() && SplitIntoNibbles(WordChars, FWordNibbles) &&
+                SplitIntoNibbles(NumberChars, FNumberNibbles) && SplitIntoNibbles(DigitChars, FDigitNibbles);
+#endif
     FClassesStamp = SetsStamp();
 }
 
@@ -316,6 +434,16 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     // The sets are public and may have changed since the last call.
     if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
+#if ORB_SCAN_WINDOWS
+    // Sixteen characters a step where the processor, the sets and the text allow.
+    if (FWindowed && static_cast<size_t>(Position) + 15 <= Text.size())
+        return WordInWindow(Text, Position, WordType, Word);
+#endif
+    return WordAfterBlanks(Text, Position, WordType, Word);
+}
+
+bool TOrbSimpleParser::WordAfterBlanks(const std::string& Text, int& Position, TWordType& WordType,
+                                       std::string& Word) {
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
@@ -335,6 +463,37 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         return WordAfterComments(Text, i, Position, WordType, Word);
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
+
+#if ORB_SCAN_WINDOWS
+// The end of a name or a number comes from masks of the sixteen characters
+// at its start: no branch per character, so no mispredicted branch where a
+// run ends. Blanks are passed a character at a time (most words follow one)
+// and the rarer kinds go to WordAt.
+[[gnu::target("ssse3")]] bool TOrbSimpleParser::WordInWindow(const std::string& String, int& Position,
+                                                              TWordType& WordType, std::string& Word) {
+    const std::string_view text(String);
+    size_t i = static_cast<size_t>(Position) - 1;
+    uint8_t cls;
+    while ((cls = ClassAt(text, i)) & kBlank) ++i;  // the NUL after the text is no blank
+    if (i + 16 > text.size()) [[unlikely]]
+        return WordAfterBlanks(String, Position, WordType, Word);
+    WordType = wtUnknown;
+    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
+        return WordAfterComments(String, i, Position, WordType, Word);
+    size_t end;
+    if (cls & kWordStart) {
+        WordType = wtWord;
+        end = i + FirstStop(NonMembers(WindowAt(text, i), FWordNibbles), 1);
+        if (end == i + 16) end = WordEndInWindows(text, end, FWordNibbles, FClasses, FWordCharsHoldNul);
+    } else if (cls & kDigitStart) {
+        end = NumberEndInWindow(text, i, FNumberNibbles, FDigitNibbles, FClasses, FNumberCharsHoldNul, WordType);
+    } else {
+        return WordAt(String, i, cls, Position, WordType, Word);
+    }
+    Position = static_cast<int>(end + 1);
+    return SetWord(Word, text, i, end - i);
+}
+#endif
 
 // Rebuilds the classes after a change of the sets and reads the word; raises
 // ERangeError for a Position below 1. The second GetWord finds them current.
@@ -388,13 +547,13 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
         ++I;
     }
     Position = static_cast<int>(I + 1);
-    return SetWord(Word, Text.data() + start, I - start);
+    return SetWord(Word, Text, start, I - start);
 }
 
 [[gnu::noinline]] bool TOrbSimpleParser::SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word) {
     const size_t length = SymbolLength(Text, I);
     Position = static_cast<int>(I + length + 1);
-    return SetWord(Word, Text.data() + I, length);
+    return SetWord(Word, Text, I, length);
 }
 
 bool TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {

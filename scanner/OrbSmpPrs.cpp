@@ -207,9 +207,9 @@ inline unsigned FirstStop(unsigned Stops, unsigned From) {
 }
 
 // End of the number that starts at I, I + 16 <= the text's length, and its
-// kind. A point that no digit follows ends the number; the follower of the
-// window's last character lies past it, so from there on the scalar loop
-// decides.
+// kind. A point that no digit follows ends the number. The window's last
+// character has its follower past the window (a point there always stops
+// the mask), so a number that reaches it is finished by the scalar loop.
 [[gnu::target("ssse3")]] inline size_t NumberEndInWindow(std::string_view Text, size_t I,
                                                          const TNibbleSet& NumberNibbles,
                                                          const TNibbleSet& DigitNibbles, const uint8_t* Classes,
@@ -218,7 +218,7 @@ inline unsigned FirstStop(unsigned Stops, unsigned From) {
     const unsigned outside = NonMembers(window, NumberNibbles);
     const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, _mm_set1_epi8('.'))));
     const unsigned digits = ~NonMembers(window, DigitNibbles) & 0xFFFFu;
-    const unsigned end = FirstStop(outside | (points & ~(digits >> 1)) | 0x8000u, 1);
+    const unsigned end = FirstStop(outside | (points & ~(digits >> 1)), 1);
     // A point read after the first character makes a float.
     Type = (points & ~outside & ((1u << end) - 2u)) != 0 ? wtFloat : wtInteger;
     if (end < 15) return I + end;
@@ -267,6 +267,7 @@ inline bool SameChars(std::string_view A, std::string_view B) {
         std::memcpy(&chunk, S.data() + K, 8);
         return chunk;
     };
+    if (n <= 16) return load(A, 0) == load(B, 0) && load(A, n - 8) == load(B, n - 8);
     for (size_t k = 0; k + 8 < n; k += 8)
         if (load(A, k) != load(B, k)) return false;
     return load(A, n - 8) == load(B, n - 8);

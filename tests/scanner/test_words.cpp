@@ -361,6 +361,81 @@ TEST(GetWord, AwkwardEndsOfText) {
     EXPECT_GT(ScanAll(scanner, everyByte), 0);
 }
 
+// Every result of scanning Text to its end: "word|type|position" per word,
+// then the final position, or the error that ended the scan.
+std::vector<std::string> Results(TOrbSimpleParser& scanner, const std::string& text) {
+    std::vector<std::string> results;
+    int position = 1;
+    TWordType type = wtUnknown;
+    std::string word;
+    try {
+        while (scanner.GetWord(text, position, type, word))
+            results.push_back(Show(word) + "|" + WordTypeName(type) + "|" + std::to_string(position));
+        results.push_back("end " + std::to_string(position));
+    } catch (const EParseException& e) {
+        results.push_back(std::string("error ") + e.what());
+    }
+    return results;
+}
+
+// Names and numbers are read sixteen characters at a time where the
+// processor and the sets allow it; a set whose rows (one per high half of
+// the codes) hold more than eight distinct patterns cannot be split for
+// that, and such a scanner reads a character at a time, as one does on a
+// processor without SSSE3. Both ways give the same words, for words that
+// cross the sixteen-character windows or end with the text.
+TEST(GetWord, SixteenAtATimeAndOneAtATimeReadTheSameWords) {
+    using Change = void (*)(TOrbSimpleParser&);
+    const Change changes[] = {
+        [](TOrbSimpleParser&) {},
+        [](TOrbSimpleParser& s) {
+            s.WordChars.Include(0);
+            s.NumberChars.Include(0);
+            s.DigitChars.Include(0);
+        },
+        [](TOrbSimpleParser& s) {
+            s.DigitChars.Include('.');
+            s.NumberChars.Include('e');
+        },
+        [](TOrbSimpleParser& s) {
+            s.WordChars.Include(' ');
+            s.NumberChars.Exclude('.');
+        },
+    };
+    // Names and numbers of every length at every place before and across
+    // the windows' edges, each followed by each kind of end.
+    std::vector<std::string> texts;
+    const std::string stems[] = {"a", "7", "1.", "1.5"};
+    const std::string ends[] = {"", " x", ".", ".5", "..", "\r\n", std::string(1, '\0')};
+    for (const std::string& stem : stems)
+        for (const std::string& end : ends)
+            for (size_t blanks = 0; blanks < 18; ++blanks)
+                for (size_t length = 1; length < 36; ++length) {
+                    std::string word = stem;
+                    word.resize(std::max(length, stem.size()), stem == "a" ? 'b' : '3');
+                    texts.push_back(std::string(blanks, ' ') + word + end);
+                }
+    std::mt19937 random(5);
+    const std::string alphabet = std::string("aZ_9012..  \r\n\b'/:=<>\t\xC0\xFF") + '\0';
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 90, ' ');
+        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        texts.push_back(text);
+    }
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE("sets changed: " + std::to_string(c));
+        TOrbSimpleParser windowed(nullptr), scalar(nullptr);
+        changes[c](windowed);
+        changes[c](scalar);
+        // Codes that no text holds, each in a row of its own: nine distinct rows.
+        for (int k = 0; k < 4; ++k) scalar.WordChars.Include(static_cast<unsigned char>(0x80 + 0x11 * k));
+        for (const std::string& text : texts) {
+            SCOPED_TRACE("text: " + Show(text));
+            ASSERT_EQ(Results(windowed, text), Results(scalar, text));
+        }
+    }
+}
+
 TEST(GetWord, TenMegabytesScan) {
     // Nine words a line; the comment is passed over.
     const std::string line = "alpha := 12.5 * (beta_2 - 'it''s') // note\r\n";

@@ -206,23 +206,17 @@ inline unsigned FirstStop(unsigned Stops, unsigned From) {
     return WordEnd(Text, I, Classes, WordCharsHoldNul);
 }
 
-// End of the number that starts at I, I + 16 <= the text's length, and its
-// kind. A point that no digit follows ends the number. The window's last
-// character has its follower past the window (a point there always stops
-// the mask), so a number that reaches it is finished by the scalar loop.
-[[gnu::target("ssse3")]] inline size_t NumberEndInWindow(std::string_view Text, size_t I,
-                                                         const TNibbleSet& NumberNibbles,
-                                                         const TNibbleSet& DigitNibbles, const uint8_t* Classes,
-                                                         bool NumberCharsHoldNul, TWordType& Type) {
-    const __m128i window = WindowAt(Text, I);
-    const unsigned outside = NonMembers(window, NumberNibbles);
-    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(window, _mm_set1_epi8('.'))));
-    const unsigned digits = ~NonMembers(window, DigitNibbles) & 0xFFFFu;
-    const unsigned end = FirstStop(outside | (points & ~(digits >> 1)), 1);
-    // A point read after the first character makes a float.
-    Type = (points & ~outside & ((1u << end) - 2u)) != 0 ? wtFloat : wtInteger;
-    if (end < 15) return I + end;
-    return NumberRest(Text, I + end, Classes, NumberCharsHoldNul, Type);
+// The stops of a number that a window holds: the characters outside
+// NumberChars and each point that no digit follows (always one on the
+// window's last character, whose follower lies past it). Points gets the
+// points inside NumberChars, which make a number a float.
+[[gnu::target("ssse3")]] inline unsigned NumberStops(__m128i Window, const TNibbleSet& NumberNibbles,
+                                                     const TNibbleSet& DigitNibbles, unsigned& Points) {
+    const unsigned outside = NonMembers(Window, NumberNibbles);
+    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Window, _mm_set1_epi8('.'))));
+    const unsigned digits = ~NonMembers(Window, DigitNibbles) & 0xFFFFu;
+    Points = points & ~outside;
+    return outside | (points & ~(digits >> 1));
 }
 #endif
 
@@ -469,7 +463,7 @@ bool TOrbSimpleParser::WordAfterBlanks(const std::string& Text, int& Position, T
 // The end of a name or a number comes from masks of the sixteen characters
 // at its start: no branch per character, so no mispredicted branch where a
 // run ends. Blanks are passed a character at a time (most words follow one)
-// and the rarer kinds go to WordAt.
+// and the other kinds go to WordAt.
 [[gnu::target("ssse3")]] bool TOrbSimpleParser::WordInWindow(const std::string& String, int& Position,
                                                               TWordType& WordType, std::string& Word) {
     const std::string_view text(String);
@@ -481,16 +475,23 @@ bool TOrbSimpleParser::WordAfterBlanks(const std::string& Text, int& Position, T
     WordType = wtUnknown;
     if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
         return WordAfterComments(String, i, Position, WordType, Word);
-    size_t end;
-    if (cls & kWordStart) {
-        WordType = wtWord;
-        end = i + FirstStop(NonMembers(WindowAt(text, i), FWordNibbles), 1);
-        if (end == i + 16) end = WordEndInWindows(text, end, FWordNibbles, FClasses, FWordCharsHoldNul);
-    } else if (cls & kDigitStart) {
-        end = NumberEndInWindow(text, i, FNumberNibbles, FDigitNibbles, FClasses, FNumberCharsHoldNul, WordType);
-    } else {
-        return WordAt(String, i, cls, Position, WordType, Word);
-    }
+    if (!(cls & (kWordStart | kDigitStart))) return WordAt(String, i, cls, Position, WordType, Word);
+    // A name or a number. The masks of both are made and the kind picks
+    // one, so that no branch on the kind can be mispredicted. A run that
+    // reaches the window's last character is finished past the window.
+    const __m128i window = WindowAt(text, i);
+    const unsigned number = (cls & kDigitStart) ? ~0u : 0u;  // all ones for a number
+    unsigned points;
+    const unsigned stops = (NonMembers(window, FWordNibbles) & ~number) |
+                           (NumberStops(window, FNumberNibbles, FDigitNibbles, points) & number);
+    const unsigned length = FirstStop(stops, 1);
+    const unsigned point = (points & ((1u << length) - 2u)) != 0;  // read after the first character
+    auto type = static_cast<TWordType>((wtWord & ~number) | ((wtInteger + point) & number));
+    size_t end = i + length;
+    if (length >= 15) [[unlikely]]
+        end = number ? NumberRest(text, end, FClasses, FNumberCharsHoldNul, type)
+                     : WordEndInWindows(text, end, FWordNibbles, FClasses, FWordCharsHoldNul);
+    WordType = type;
     Position = static_cast<int>(end + 1);
     return SetWord(Word, text, i, end - i);
 }

@@ -6,9 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// Sixteen-character windows for words, numbers and blanks need SSSE3, which
-// is not in every x86 processor's base: its functions carry the target and
-// run only after a check of the processor. Elsewhere the scalar loops serve.
+// Sixteen-character windows for names and numbers need SSSE3, which is not
+// in every x86 processor's base: their functions carry the target and run
+// only after a check of the processor. Elsewhere the scalar loops serve.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ORB_SCAN_WINDOWS 1
@@ -159,13 +159,6 @@ constexpr bool SplitIntoNibbles(const TCharSet& Set, TNibbleSet& Nibbles) {
     return true;
 }
 
-constexpr TNibbleSet MakeBlankNibbles() {
-    TNibbleSet nibbles;
-    SplitIntoNibbles(kBlanks, nibbles);
-    return nibbles;
-}
-constexpr TNibbleSet kBlankNibbles = MakeBlankNibbles();
-
 #if ORB_SCAN_WINDOWS
 // Whether the processor has SSSE3; asked once.
 bool ProcessorHasSsse3() {
@@ -271,7 +264,8 @@ inline bool SameChars(std::string_view A, std::string_view B) {
 // short inline path that reuses Word's room, not the general replace of
 // assign. A word of fewer than 16 characters with 15 characters of the text
 // from its start is copied as 15 (two fixed moves instead of a call that
-// branches on the length) and then cut to its length.
+// branches on the length) and then cut to its length: Word's room is
+// written only through its own operations, as C++20 allows.
 [[gnu::always_inline]] inline bool SetWord(std::string& Word, std::string_view Text, size_t Start, size_t N) {
     Word.clear();
     if (N < 16 && Start + 15 <= Text.size() && Word.capacity() >= 15) [[likely]] {
@@ -432,13 +426,13 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
 #if ORB_SCAN_WINDOWS
     // Sixteen characters a step where the processor, the sets and the text allow.
     if (FWindowed && static_cast<size_t>(Position) + 15 <= Text.size())
-        return WordInWindow(Text, Position, WordType, Word);
+        return ReadWordByWindow(Text, Position, WordType, Word);
 #endif
-    return WordAfterBlanks(Text, Position, WordType, Word);
+    return ReadWordByCharacter(Text, Position, WordType, Word);
 }
 
-bool TOrbSimpleParser::WordAfterBlanks(const std::string& Text, int& Position, TWordType& WordType,
-                                       std::string& Word) {
+bool TOrbSimpleParser::ReadWordByCharacter(const std::string& Text, int& Position, TWordType& WordType,
+                                           std::string& Word) {
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
@@ -464,14 +458,14 @@ bool TOrbSimpleParser::WordAfterBlanks(const std::string& Text, int& Position, T
 // at its start: no branch per character, so no mispredicted branch where a
 // run ends. Blanks are passed a character at a time (most words follow one)
 // and the other kinds go to WordAt.
-[[gnu::target("ssse3")]] bool TOrbSimpleParser::WordInWindow(const std::string& String, int& Position,
-                                                              TWordType& WordType, std::string& Word) {
+[[gnu::target("ssse3")]] bool TOrbSimpleParser::ReadWordByWindow(const std::string& String, int& Position,
+                                                                  TWordType& WordType, std::string& Word) {
     const std::string_view text(String);
     size_t i = static_cast<size_t>(Position) - 1;
     uint8_t cls;
     while ((cls = ClassAt(text, i)) & kBlank) ++i;  // the NUL after the text is no blank
     if (i + 16 > text.size()) [[unlikely]]
-        return WordAfterBlanks(String, Position, WordType, Word);
+        return ReadWordByCharacter(String, Position, WordType, Word);
     WordType = wtUnknown;
     if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
         return WordAfterComments(String, i, Position, WordType, Word);

@@ -139,10 +139,10 @@ private:
     bool WordAfterComments(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType, std::string& Word);
     // GetWord after its checks, a character at a time.
-    bool WordAfterBlanks(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
-    // GetWord after its checks, sixteen characters at a time: needs SSSE3,
-    // the sets split into FNibbles and sixteen characters from Position on.
-    bool WordInWindow(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    bool ReadWordByCharacter(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    // GetWord after its checks, names and numbers sixteen characters at a
+    // time: needs FWindowed and sixteen characters from Position on.
+    bool ReadWordByWindow(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets
     // Position past it; reports a string left open.
     bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
@@ -171,7 +171,7 @@ private:
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
     bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
-    // WordChars, NumberChars and DigitChars split for WordInWindow; valid
+    // WordChars, NumberChars and DigitChars split for ReadWordByWindow; valid
     // with FClasses when FWindowed (the processor has SSSE3 and every set splits).
     TNibbleSet FWordNibbles, FNumberNibbles, FDigitNibbles;
     bool FWindowed = false;

@@ -178,9 +178,9 @@ inline __m128i WindowAt(std::string_view Text, size_t I) {
 // look-ups (pshufb) for sixteen characters.
 [[gnu::target("ssse3")]] inline unsigned NonMembers(__m128i Window, const TNibbleSet& Set) {
     const __m128i low4 = _mm_set1_epi8(0x0F);
-    const __m128i lows = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(Set.Low)),
+    const __m128i lows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Set.Low)),
                                           _mm_and_si128(Window, low4));
-    const __m128i highs = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(Set.High)),
+    const __m128i highs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Set.High)),
                                            _mm_and_si128(_mm_srli_epi16(Window, 4), low4));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128())));
 }

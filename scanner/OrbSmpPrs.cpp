@@ -170,7 +170,7 @@ bool ProcessorHasSsse3() {
 }
 
 // The sixteen characters at I; I + 16 <= the text's length.
-inline __m128i WindowAt(std::string_view Text, size_t I) {
+[[gnu::target("ssse3")]] inline __m128i WindowAt(std::string_view Text, size_t I) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
 }
 

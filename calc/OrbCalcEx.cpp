@@ -522,6 +522,16 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         Compiled.FSteps.push_back(Step);
         Compiled.FDepth = std::max(Compiled.FDepth, ++depth);
     };
+    // + - * / have steps of their own, which combine two doubles in the loop.
+    const auto BinaryStep = [](const OperatorRow& Row) {
+        switch (Row.Name[0]) {
+            case '+': return TStepKind::Add;
+            case '-': return TStepKind::Subtract;
+            case '*': return TStepKind::Multiply;
+            case '/': return TStepKind::Divide;
+            default: return TStepKind::Binary;
+        }
+    };
     // Applies the innermost waiting name to the operands it has; true when
     // the term is complete.
     const auto apply = [&] {
@@ -530,7 +540,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
         TStep step{TStepKind::Apply, 0, index, 0};
         if (name.Row >= 0 && name.Operands == name.Count) {
-            step.Step = name.Count == 2 ? TStepKind::Binary : TStepKind::Unary;
+            step.Step = name.Count == 2 ? BinaryStep(kOperatorRows[name.Row]) : TStepKind::Unary;
             step.Row = static_cast<uint8_t>(name.Row);
         } else if (name.Kind == 3 && name.Count == 0) {
             step.Step = TStepKind::Variable;
@@ -597,48 +607,82 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     if (CancelRequested()) Cancelled();
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    // The steps may do what CalcOperation would do without its parameter array.
     const bool direct = IsBaseCalculator();
-    return RunSteps(loan.Stacks(), Compiled, direct);
+    // When no checkpoint falls within the steps, they are counted here at
+    // once rather than one by one in the loop: the same checkpoints.
+    const size_t steps = Compiled.FSteps.size();
+    if (direct && FStepsToCheckpoint > steps) {
+        FStepsToCheckpoint -= static_cast<unsigned>(steps);
+        return RunSteps<true>(loan.Stacks(), Compiled, true);
+    }
+    return RunCountedSteps(loan.Stacks(), Compiled, direct);
 }
+
+namespace {
+
+// + - * / of two doubles right in the step loop, the common case of
+// repeated evaluation; any other operands take the row's general way, with
+// the same value or error. R and L as in ApplyOperator.
+template <double (*Doubles)(double L, double R)>
+inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
+    if (L.IsDouble() && R.IsDouble()) [[likely]]
+        return TPackedValue::OfFinite(Doubles(L.Double(), R.Double()));
+    return ApplyMixed(kOperatorRows[Row], R, L, Side);
+}
+
+}  // namespace
 
 // The direct ways give what CalcOperation gives: an operator's row applied
 // to its two or one operands where they lie on the stack, and a method or
 // variable without operands asked of the owner with the shared empty array.
-// Inlined into Evaluate, its only caller: one frame to set up instead of two.
+// The fast one is inlined into Evaluate: one frame to set up instead of two;
+// the counted one, for long expressions and descendants, is not, so that it
+// does not widen Evaluate's frame.
+template <bool Fast>
 [[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
                                                                    const TOrbCompiledExpression& Compiled,
                                                                    bool Direct) {
     using TStepKind = TOrbCompiledExpression::TStepKind;
+    Direct = Fast || Direct;
     if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
     TPackedValue* const bottom = Stacks.Flat.data();
     TPackedValue* top = bottom;
     TSideValues& side = Stacks.Side;
     for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
-        if (--FStepsToCheckpoint == 0) Checkpoint();
+        if constexpr (!Fast) {
+            if (--FStepsToCheckpoint == 0) Checkpoint();
+        }
+        // A descendant's CalcOperation applies every name.
+        if (!Direct && step.Step != TStepKind::Push && step.Step != TStepKind::PushSide &&
+            step.Step != TStepKind::Fault) {
+            top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
+            continue;
+        }
         switch (step.Step) {
             case TStepKind::Push: *top++ = TPackedValue::FromBits(step.Bits); break;
+            case TStepKind::Add:
+                --top;
+                top[-1] = Arithmetic<VarAddDoubles>(step.Row, top[-1], top[0], side);
+                break;
+            case TStepKind::Subtract:
+                --top;
+                top[-1] = Arithmetic<VarSubDoubles>(step.Row, top[-1], top[0], side);
+                break;
+            case TStepKind::Multiply:
+                --top;
+                top[-1] = Arithmetic<VarMulDoubles>(step.Row, top[-1], top[0], side);
+                break;
+            case TStepKind::Divide:
+                --top;
+                top[-1] = Arithmetic<VarDivDoubles>(step.Row, top[-1], top[0], side);
+                break;
             case TStepKind::Binary:
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
                 --top;
                 top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[0], side);
                 break;
-            case TStepKind::Unary:
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
-                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side);
-                break;
+            case TStepKind::Unary: top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side); break;
             case TStepKind::Variable: {
                 const std::string& name = Compiled.FNames[step.Index].Name;
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
                 Variant value = OnCalcOperand ? OnCalcOperand(name, FNoParams, 0) : Variant();
                 if (value.IsEmpty()) RaiseNoValue(*this, name);
                 *top++ = TPackedValue::Of(std::move(value), side);
@@ -651,6 +695,11 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     }
     if (top == bottom) return Variant();
     return (--top)->Take(side);
+}
+
+[[gnu::noinline]] Variant TOrbCalcExpression::RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled,
+                                                              bool Direct) {
+    return RunSteps<false>(Stacks, Compiled, Direct);
 }
 
 TPackedValue* TOrbCalcExpression::ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name,

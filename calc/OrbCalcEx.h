@@ -58,7 +58,11 @@ private:
     enum class TStepKind : uint8_t {
         Push,      // a literal that fits a packed value: Bits
         PushSide,  // any other literal: Literals[Index]
-        Binary,    // an operator with both its operands: Names[Index], by its Row
+        Add,       // + - * / with both operands: Names[Index], by its Row,
+        Subtract,  // two doubles combined in the step loop itself
+        Multiply,
+        Divide,
+        Binary,    // any other operator with both its operands: Names[Index], by its Row
         Unary,     // an operator with its one operand: Names[Index], by its Row
         Variable,  // a method or variable without operands: Names[Index]
         Apply,     // any other name: Names[Index], through CalcOperation
@@ -222,8 +226,14 @@ private:
     template <typename TIterator>
     Variant ApplyName(EvalStacks& Stacks, TIterator First, TIterator Last, const std::string& Name, int Count,
                       TNameKind Kind);
-    // Applies the steps of a compiled expression to the stacks.
+    // Applies the steps of a compiled expression to the stacks. Fast: this
+    // is no descendant and no checkpoint falls within the steps, which the
+    // caller has counted already; otherwise each step is counted, and Direct
+    // tells whether this component's own CalcOperation is in effect.
+    template <bool Fast>
     Variant RunSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
+    // RunSteps counted, out of line.
+    Variant RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
     // Applies a compiled name through CalcOperation to the values below
     // Top; returns the new top.
     TPackedValue* ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name, TPackedValue* Top);

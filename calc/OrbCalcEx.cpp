@@ -538,12 +538,19 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         const uint32_t index = waiting.back();
         waiting.pop_back();
         const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
-        TStep step{TStepKind::Apply, 0, index, 0};
+        TStep step{TStepKind::Apply, 0, false, index, 0};
         if (name.Row >= 0 && name.Operands == name.Count) {
             step.Step = name.Count == 2 ? BinaryStep(kOperatorRows[name.Row]) : TStepKind::Unary;
             step.Row = static_cast<uint8_t>(name.Row);
         } else if (name.Kind == 3 && name.Count == 0) {
             step.Step = TStepKind::Variable;
+        }
+        // The step just before gave the operand read last; a variable's
+        // step is taken into this one.
+        if (name.Operands > 0 && Compiled.FSteps.back().Step == TStepKind::Variable) {
+            step.AsksOperand = true;
+            step.Bits = Compiled.FSteps.back().Index;
+            Compiled.FSteps.pop_back();
         }
         depth -= static_cast<size_t>(name.Operands);
         push(step);
@@ -583,9 +590,9 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                 Variant value = ReadLiteral(Prefix, P, wordType, word);
                 TPackedValue packed;
                 if (TPackedValue::Packs(value, packed)) {
-                    push(TStep{TStepKind::Push, 0, 0, packed.Bits()});
+                    push(TStep{TStepKind::Push, 0, false, 0, packed.Bits()});
                 } else {
-                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
+                    push(TStep{TStepKind::PushSide, 0, false, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
                     Compiled.FLiterals.push_back(std::move(value));
                 }
                 if (waiting.empty()) return;
@@ -595,7 +602,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         }
     } catch (...) {
         Compiled.FFault = std::current_exception();
-        Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, 0, 0});
+        Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, false, 0, 0});
     }
 }
 
@@ -630,6 +637,17 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
     return ApplyMixed(kOperatorRows[Row], R, L, Side);
 }
 
+// The owner's value of a method or variable without operands, packed, as
+// CalcOperation would ask it with the parameter array NoParams. Its
+// Variant ends before the caller stores the packed value, so that the
+// compiler, knowing its kind there, drops its destruction.
+[[gnu::always_inline]] inline TPackedValue AskVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
+                                                       const std::string& Name, TSideValues& Side) {
+    Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
+    if (value.IsEmpty()) RaiseNoValue(Calc, Name);
+    return TPackedValue::Of(std::move(value), Side);
+}
+
 }  // namespace
 
 // The direct ways give what CalcOperation gives: an operator's row applied
@@ -651,6 +669,11 @@ template <bool Fast>
     for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
         if constexpr (!Fast) {
             if (--FStepsToCheckpoint == 0) Checkpoint();
+        }
+        if (step.AsksOperand) {
+            const TOrbCompiledExpression::TName& variable = Compiled.FNames[static_cast<uint32_t>(step.Bits)];
+            if (Direct) *top++ = AskVariable(*this, FNoParams, variable.Name, side);
+            else top = ApplyStep(Stacks, variable, top);
         }
         // A descendant's CalcOperation applies every name.
         if (!Direct && step.Step != TStepKind::Push && step.Step != TStepKind::PushSide &&
@@ -681,16 +704,12 @@ template <bool Fast>
                 top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[0], side);
                 break;
             case TStepKind::Unary: top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side); break;
-            case TStepKind::Variable: {
-                const std::string& name = Compiled.FNames[step.Index].Name;
-                Variant value = OnCalcOperand ? OnCalcOperand(name, FNoParams, 0) : Variant();
-                if (value.IsEmpty()) RaiseNoValue(*this, name);
-                *top++ = TPackedValue::Of(std::move(value), side);
-                break;
-            }
+            case TStepKind::Variable: *top++ = AskVariable(*this, FNoParams, Compiled.FNames[step.Index].Name, side); break;
             case TStepKind::Apply: top = ApplyStep(Stacks, Compiled.FNames[step.Index], top); break;
             case TStepKind::PushSide: *top++ = TPackedValue::Of(Variant(Compiled.FLiterals[step.Index]), side); break;
             case TStepKind::Fault: std::rethrow_exception(Compiled.FFault);
+            // Every kind has its case: no range check before the jump.
+            default: __builtin_unreachable();
         }
     }
     if (top == bottom) return Variant();

@@ -72,6 +72,10 @@ private:
     struct TStep {
         TStepKind Step = TStepKind::Push;
         uint8_t Row = 0;
+        // A step that applies a name may first ask the variable Names[Bits]
+        // for the operand read last, which a step of its own would push:
+        // one step fewer to go through.
+        bool AsksOperand = false;
         uint32_t Index = 0;
         uint64_t Bits = 0;
     };

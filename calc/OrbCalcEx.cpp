@@ -505,6 +505,7 @@ Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, TIterator First, TIter
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
     TOrbCompiledExpression compiled;
     CompileTerm(PrefixForm(Text), compiled);
+    if (!compiled.FSteps.empty()) compiled.FSteps.push_back({TOrbCompiledExpression::TStepKind::End, 0, 0, 0});
     return compiled;
 }
 
@@ -532,23 +533,33 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
             default: return TStepKind::Binary;
         }
     };
+    const auto WithVariable = [](TStepKind Step) {
+        switch (Step) {
+            case TStepKind::Add: return TStepKind::AddVariable;
+            case TStepKind::Subtract: return TStepKind::SubtractVariable;
+            case TStepKind::Multiply: return TStepKind::MultiplyVariable;
+            case TStepKind::Divide: return TStepKind::DivideVariable;
+            default: return Step;
+        }
+    };
     // Applies the innermost waiting name to the operands it has; true when
     // the term is complete.
     const auto apply = [&] {
         const uint32_t index = waiting.back();
         waiting.pop_back();
         const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
-        TStep step{TStepKind::Apply, 0, false, index, 0};
+        TStep step{TStepKind::Apply, 0, index, 0};
         if (name.Row >= 0 && name.Operands == name.Count) {
             step.Step = name.Count == 2 ? BinaryStep(kOperatorRows[name.Row]) : TStepKind::Unary;
             step.Row = static_cast<uint8_t>(name.Row);
         } else if (name.Kind == 3 && name.Count == 0) {
             step.Step = TStepKind::Variable;
         }
-        // The step just before gave the operand read last; a variable's
-        // step is taken into this one.
-        if (name.Operands > 0 && Compiled.FSteps.back().Step == TStepKind::Variable) {
-            step.AsksOperand = true;
+        // The step just before gave the operand read last: a variable's
+        // step is taken into an arithmetic one.
+        const TStepKind asking = WithVariable(step.Step);
+        if (asking != step.Step && Compiled.FSteps.back().Step == TStepKind::Variable) {
+            step.Step = asking;
             step.Bits = Compiled.FSteps.back().Index;
             Compiled.FSteps.pop_back();
         }
@@ -590,9 +601,9 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                 Variant value = ReadLiteral(Prefix, P, wordType, word);
                 TPackedValue packed;
                 if (TPackedValue::Packs(value, packed)) {
-                    push(TStep{TStepKind::Push, 0, false, 0, packed.Bits()});
+                    push(TStep{TStepKind::Push, 0, 0, packed.Bits()});
                 } else {
-                    push(TStep{TStepKind::PushSide, 0, false, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
+                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
                     Compiled.FLiterals.push_back(std::move(value));
                 }
                 if (waiting.empty()) return;
@@ -602,7 +613,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         }
     } catch (...) {
         Compiled.FFault = std::current_exception();
-        Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, false, 0, 0});
+        Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, 0, 0});
     }
 }
 
@@ -661,59 +672,77 @@ template <bool Fast>
                                                                    const TOrbCompiledExpression& Compiled,
                                                                    bool Direct) {
     using TStepKind = TOrbCompiledExpression::TStepKind;
+    if (Compiled.FSteps.empty()) return Variant();
     Direct = Fast || Direct;
-    if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
+    // The value on top of the stack is kept in Top, out of memory: an
+    // operator takes its last operand from there and leaves its value
+    // there. The others lie in the flat array, below Rest; its first entry
+    // holds what Top held before the first push (nothing).
+    if (Stacks.Flat.size() <= Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth + 1);
     TPackedValue* const bottom = Stacks.Flat.data();
-    TPackedValue* top = bottom;
+    TPackedValue* rest = bottom;
+    TPackedValue top;
     TSideValues& side = Stacks.Side;
-    for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
+    // Inlined into every step that asks a variable: a call of its own would
+    // cost what the step itself costs.
+    const auto variable = [&](uint64_t Index) __attribute__((always_inline)) {
+        return AskVariable(*this, FNoParams, Compiled.FNames[static_cast<uint32_t>(Index)].Name, side);
+    };
+    // Applies a name through CalcOperation to the operands it takes.
+    const auto apply = [&](uint64_t Index) {
+        *rest++ = top;
+        rest = ApplyStep(Stacks, Compiled.FNames[static_cast<uint32_t>(Index)], rest);
+        top = *--rest;
+    };
+    // The steps end with an End step: no test of the end for every step.
+    for (const TOrbCompiledExpression::TStep* step = Compiled.FSteps.data();; ++step) {
         if constexpr (!Fast) {
             if (--FStepsToCheckpoint == 0) Checkpoint();
+            // A descendant's CalcOperation applies every name.
+            if (!Direct && TOrbCompiledExpression::AppliesName(step->Step)) {
+                if (TOrbCompiledExpression::AsksVariable(step->Step)) apply(step->Bits);
+                apply(step->Index);
+                continue;
+            }
         }
-        if (step.AsksOperand) {
-            const TOrbCompiledExpression::TName& variable = Compiled.FNames[static_cast<uint32_t>(step.Bits)];
-            if (Direct) *top++ = AskVariable(*this, FNoParams, variable.Name, side);
-            else top = ApplyStep(Stacks, variable, top);
-        }
-        // A descendant's CalcOperation applies every name.
-        if (!Direct && step.Step != TStepKind::Push && step.Step != TStepKind::PushSide &&
-            step.Step != TStepKind::Fault) {
-            top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-            continue;
-        }
-        switch (step.Step) {
-            case TStepKind::Push: *top++ = TPackedValue::FromBits(step.Bits); break;
-            case TStepKind::Add:
-                --top;
-                top[-1] = Arithmetic<VarAddDoubles>(step.Row, top[-1], top[0], side);
+        switch (step->Step) {
+            case TStepKind::Push:
+                *rest++ = top;
+                top = TPackedValue::FromBits(step->Bits);
                 break;
-            case TStepKind::Subtract:
-                --top;
-                top[-1] = Arithmetic<VarSubDoubles>(step.Row, top[-1], top[0], side);
+            case TStepKind::Add: top = Arithmetic<VarAddDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Multiply: top = Arithmetic<VarMulDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Divide: top = Arithmetic<VarDivDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::AddVariable:
+                top = Arithmetic<VarAddDoubles>(step->Row, top, variable(step->Bits), side);
                 break;
-            case TStepKind::Multiply:
-                --top;
-                top[-1] = Arithmetic<VarMulDoubles>(step.Row, top[-1], top[0], side);
+            case TStepKind::SubtractVariable:
+                top = Arithmetic<VarSubDoubles>(step->Row, top, variable(step->Bits), side);
                 break;
-            case TStepKind::Divide:
-                --top;
-                top[-1] = Arithmetic<VarDivDoubles>(step.Row, top[-1], top[0], side);
+            case TStepKind::MultiplyVariable:
+                top = Arithmetic<VarMulDoubles>(step->Row, top, variable(step->Bits), side);
                 break;
-            case TStepKind::Binary:
-                --top;
-                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[0], side);
+            case TStepKind::DivideVariable:
+                top = Arithmetic<VarDivDoubles>(step->Row, top, variable(step->Bits), side);
                 break;
-            case TStepKind::Unary: top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side); break;
-            case TStepKind::Variable: *top++ = AskVariable(*this, FNoParams, Compiled.FNames[step.Index].Name, side); break;
-            case TStepKind::Apply: top = ApplyStep(Stacks, Compiled.FNames[step.Index], top); break;
-            case TStepKind::PushSide: *top++ = TPackedValue::Of(Variant(Compiled.FLiterals[step.Index]), side); break;
+            case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
+            case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
+            case TStepKind::Variable:
+                *rest++ = top;
+                top = variable(step->Index);
+                break;
+            case TStepKind::Apply: apply(step->Index); break;
+            case TStepKind::PushSide:
+                *rest++ = top;
+                top = TPackedValue::Of(Variant(Compiled.FLiterals[step->Index]), side);
+                break;
             case TStepKind::Fault: std::rethrow_exception(Compiled.FFault);
+            case TStepKind::End: return top.Take(side);
             // Every kind has its case: no range check before the jump.
             default: __builtin_unreachable();
         }
     }
-    if (top == bottom) return Variant();
-    return (--top)->Take(side);
 }
 
 [[gnu::noinline]] Variant TOrbCalcExpression::RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled,

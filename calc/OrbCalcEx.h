@@ -62,23 +62,36 @@ private:
         Subtract,  // two doubles combined in the step loop itself
         Multiply,
         Divide,
+        // The same with the operand read last (the left one) the value of
+        // the variable Names[Bits], asked by this step rather than pushed by
+        // one of its own: a step fewer, and the value stays out of memory.
+        AddVariable,
+        SubtractVariable,
+        MultiplyVariable,
+        DivideVariable,
         Binary,    // any other operator with both its operands: Names[Index], by its Row
         Unary,     // an operator with its one operand: Names[Index], by its Row
         Variable,  // a method or variable without operands: Names[Index]
         Apply,     // any other name: Names[Index], through CalcOperation
         Fault,     // the error met while reading the prefix form: Fault
+        End,       // the last step of a compiled expression that has any
     };
     // 16 bytes, so that the evaluation walks a small dense array.
     struct TStep {
         TStepKind Step = TStepKind::Push;
         uint8_t Row = 0;
-        // A step that applies a name may first ask the variable Names[Bits]
-        // for the operand read last, which a step of its own would push:
-        // one step fewer to go through.
-        bool AsksOperand = false;
         uint32_t Index = 0;
         uint64_t Bits = 0;
     };
+    // Whether a step applies a name (CalcOperation would be asked for it).
+    static bool AppliesName(TStepKind Step) {
+        return Step != TStepKind::Push && Step != TStepKind::PushSide && Step != TStepKind::Fault &&
+               Step != TStepKind::End;
+    }
+    // Whether a step asks a variable for an operand first.
+    static bool AsksVariable(TStepKind Step) {
+        return Step >= TStepKind::AddVariable && Step <= TStepKind::DivideVariable;
+    }
     struct TName {
         std::string Name;  // as written
         int Count = 0;     // its operand count

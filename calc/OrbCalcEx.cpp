@@ -617,25 +617,6 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
     }
 }
 
-Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
-    DepthGuard depth(*this);
-    // A pending cancellation stops it here; OnProgress is told at the step
-    // checkpoints, which come every few thousand steps over all evaluations,
-    // so that a short evaluation pays no call for it.
-    if (CancelRequested()) Cancelled();
-    if (FEvalDepth >= MaxCalcDepth) NestingError();
-    StacksLoan loan(*this);
-    const bool direct = IsBaseCalculator();
-    // When no checkpoint falls within the steps, they are counted here at
-    // once rather than one by one in the loop: the same checkpoints.
-    const size_t steps = Compiled.FSteps.size();
-    if (direct && FStepsToCheckpoint > steps) {
-        FStepsToCheckpoint -= static_cast<unsigned>(steps);
-        return RunSteps<true>(loan.Stacks(), Compiled, true);
-    }
-    return RunCountedSteps(loan.Stacks(), Compiled, direct);
-}
-
 namespace {
 
 // + - * / of two doubles right in the step loop, the common case of
@@ -743,6 +724,25 @@ template <bool Fast>
             default: __builtin_unreachable();
         }
     }
+}
+
+Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
+    DepthGuard depth(*this);
+    // A pending cancellation stops it here; OnProgress is told at the step
+    // checkpoints, which come every few thousand steps over all evaluations,
+    // so that a short evaluation pays no call for it.
+    if (CancelRequested()) Cancelled();
+    if (FEvalDepth >= MaxCalcDepth) NestingError();
+    StacksLoan loan(*this);
+    const bool direct = IsBaseCalculator();
+    // When no checkpoint falls within the steps, they are counted here at
+    // once rather than one by one in the loop: the same checkpoints.
+    const size_t steps = Compiled.FSteps.size();
+    if (direct && FStepsToCheckpoint > steps) {
+        FStepsToCheckpoint -= static_cast<unsigned>(steps);
+        return RunSteps<true>(loan.Stacks(), Compiled, true);
+    }
+    return RunCountedSteps(loan.Stacks(), Compiled, direct);
 }
 
 [[gnu::noinline]] Variant TOrbCalcExpression::RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled,

@@ -744,6 +744,25 @@ TEST_F(CompiledTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
     for (const char* text : chains) ExpectSameAsCalculate(text);
 }
 
+// A descendant's CalcOperation sees every name, variables taken into an
+// arithmetic step included, in the order Calculate shows it.
+TEST_F(CompiledTest, ADescendantSeesTheNamesCalculateShowsIt) {
+    CountingCalc counting(nullptr);
+    counting.OnMethodIdentification = [](const std::string& Name) { return Name == "x" || Name == "y"; };
+    counting.OnCalcOperand = [](const std::string& Name, const Variant&, int) -> Variant {
+        return Name == "x" ? Variant(1.5) : Variant(4);
+    };
+    for (const char* text : {"x*y-x/y", "y-x*x", "-x+y", "(x+1)*(2-y)/x", "x/2+y/4+x", "x*'a'", "y/0*x"}) {
+        const auto outcome = [&](const std::function<Variant()>& Compute) {
+            counting.Names.clear();
+            const std::string value = Show(Compute);
+            return value + " | " + counting.Names;
+        };
+        const std::string calculated = outcome([&] { return counting.Calculate(text); });
+        EXPECT_EQ(outcome([&] { return counting.Evaluate(counting.Compile(text)); }), calculated) << text;
+    }
+}
+
 // The steps are fixed at Compile; values, CalcOperation and the checks of a
 // calculation come at every Evaluate.
 TEST_F(CompiledTest, WhatIsFixedWhen) {

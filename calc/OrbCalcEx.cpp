@@ -709,10 +709,12 @@ template <bool Fast>
                 break;
             case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
             case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
-            case TStepKind::Variable:
+            case TStepKind::Variable: {
+                const TPackedValue value = variable(step->Index);
                 *rest++ = top;
-                top = variable(step->Index);
+                top = value;
                 break;
+            }
             case TStepKind::Apply: apply(step->Index); break;
             case TStepKind::PushSide:
                 *rest++ = top;

@@ -795,6 +795,20 @@ TEST_F(CompiledTest, WhatIsFixedWhen) {
     EXPECT_EQ(progress, 2);
     calc.OnProgress = nullptr;
     EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "int:20000");
+
+    // Short evaluations one after another reach the checkpoints too: a
+    // cancellation asked at one stops the evaluation that reached it.
+    const TOrbCompiledExpression small = calc.Compile("1+2");
+    progress = 0;
+    calc.OnProgress = [&](TObject*) {
+        ++progress;
+        calc.Cancel();
+    };
+    int evaluated = 0;
+    while (evaluated < 100000 && Show([&] { return calc.Evaluate(small); }) == "int:3") ++evaluated;
+    EXPECT_EQ(progress, 1);
+    EXPECT_GT(evaluated, 0);
+    EXPECT_LT(evaluated, 5000);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "orbcalc/calc/OrbCalcEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -503,9 +504,19 @@ Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, TIterator First, TIter
 // ---- compiled expressions ----
 
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
+    using TStepKind = TOrbCompiledExpression::TStepKind;
     TOrbCompiledExpression compiled;
-    CompileTerm(PrefixForm(Text), compiled);
-    if (!compiled.FSteps.empty()) compiled.FSteps.push_back({TOrbCompiledExpression::TStepKind::End, 0, 0, 0});
+    std::vector<TOrbCompiledExpression::TName> names;
+    CompileTerm(PrefixForm(Text), compiled, names);
+    if (compiled.FSteps.empty()) return compiled;
+    compiled.FSteps.push_back({TStepKind::End, 0, 0, 0});
+    compiled.FNames = std::make_shared<const std::vector<TOrbCompiledExpression::TName>>(std::move(names));
+    // A step that asks a variable finds its name without a computation.
+    for (TOrbCompiledExpression::TStep& step : compiled.FSteps) {
+        if (step.Step == TStepKind::Variable) step.Bits = std::bit_cast<uint64_t>(&(*compiled.FNames)[step.Index]);
+        if (TOrbCompiledExpression::AsksVariable(step.Step))
+            step.Bits = std::bit_cast<uint64_t>(&(*compiled.FNames)[static_cast<uint32_t>(step.Bits)]);
+    }
     return compiled;
 }
 
@@ -514,7 +525,8 @@ TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
 // pushed, a name applied to the values its operands left. The names still
 // waiting for operands are counted here as CalcOperand keeps them on its
 // stacks. An error met while reading becomes the last step.
-void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled) {
+void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled,
+                                     std::vector<TOrbCompiledExpression::TName>& Names) {
     using TStep = TOrbCompiledExpression::TStep;
     using TStepKind = TOrbCompiledExpression::TStepKind;
     std::vector<uint32_t> waiting;  // names whose operands are still being read
@@ -547,7 +559,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
     const auto apply = [&] {
         const uint32_t index = waiting.back();
         waiting.pop_back();
-        const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
+        const TOrbCompiledExpression::TName& name = Names[index];
         TStep step{TStepKind::Apply, 0, index, 0};
         if (name.Row >= 0 && name.Operands == name.Count) {
             step.Step = name.Count == 2 ? BinaryStep(kOperatorRows[name.Row]) : TStepKind::Unary;
@@ -566,12 +578,12 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         depth -= static_cast<size_t>(name.Operands);
         push(step);
         if (waiting.empty()) return true;
-        ++Compiled.FNames[waiting.back()].Operands;
+        ++Names[waiting.back()].Operands;
         return false;
     };
     const auto complete = [&] {  // applies every name whose operands are all there
         while (!waiting.empty()) {
-            const TOrbCompiledExpression::TName& top = Compiled.FNames[waiting.back()];
+            const TOrbCompiledExpression::TName& top = Names[waiting.back()];
             if (top.Operands < top.Count) return false;
             if (apply()) return true;
         }
@@ -595,8 +607,8 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                 name.Count = ReadParamCount(Prefix, P);
                 name.Name = word;
                 if (name.Kind == 1) name.Row = OperatorRowOf(word, name.Count);
-                waiting.push_back(static_cast<uint32_t>(Compiled.FNames.size()));
-                Compiled.FNames.push_back(std::move(name));
+                waiting.push_back(static_cast<uint32_t>(Names.size()));
+                Names.push_back(std::move(name));
             } else {
                 Variant value = ReadLiteral(Prefix, P, wordType, word);
                 TPackedValue packed;
@@ -607,7 +619,7 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                     Compiled.FLiterals.push_back(std::move(value));
                 }
                 if (waiting.empty()) return;
-                ++Compiled.FNames[waiting.back()].Operands;
+                ++Names[waiting.back()].Operands;
             }
             if (complete()) return;
         }
@@ -666,13 +678,15 @@ template <bool Fast>
     TSideValues& side = Stacks.Side;
     // Inlined into every step that asks a variable: a call of its own would
     // cost what the step itself costs.
-    const auto variable = [&](uint64_t Index) __attribute__((always_inline)) {
-        return AskVariable(*this, FNoParams, Compiled.FNames[static_cast<uint32_t>(Index)].Name, side);
+    using TName = TOrbCompiledExpression::TName;
+    const auto nameAt = [](uint64_t Bits) { return std::bit_cast<const TName*>(Bits); };
+    const auto variable = [&](uint64_t Bits) __attribute__((always_inline)) {
+        return AskVariable(*this, FNoParams, nameAt(Bits)->Name, side);
     };
     // Applies a name through CalcOperation to the operands it takes.
-    const auto apply = [&](uint64_t Index) {
+    const auto apply = [&](const TName& Name) {
         *rest++ = top;
-        rest = ApplyStep(Stacks, Compiled.FNames[static_cast<uint32_t>(Index)], rest);
+        rest = ApplyStep(Stacks, Name, rest);
         top = *--rest;
     };
     // The steps end with an End step: no test of the end for every step.
@@ -681,8 +695,8 @@ template <bool Fast>
             if (--FStepsToCheckpoint == 0) Checkpoint();
             // A descendant's CalcOperation applies every name.
             if (!Direct && TOrbCompiledExpression::AppliesName(step->Step)) {
-                if (TOrbCompiledExpression::AsksVariable(step->Step)) apply(step->Bits);
-                apply(step->Index);
+                if (TOrbCompiledExpression::AsksVariable(step->Step)) apply(*nameAt(step->Bits));
+                apply((*Compiled.FNames)[step->Index]);
                 continue;
             }
         }
@@ -710,12 +724,12 @@ template <bool Fast>
             case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
             case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
             case TStepKind::Variable: {
-                const TPackedValue value = variable(step->Index);
+                const TPackedValue value = variable(step->Bits);
                 *rest++ = top;
                 top = value;
                 break;
             }
-            case TStepKind::Apply: apply(step->Index); break;
+            case TStepKind::Apply: apply((*Compiled.FNames)[step->Index]); break;
             case TStepKind::PushSide:
                 *rest++ = top;
                 top = TPackedValue::Of(Variant(Compiled.FLiterals[step->Index]), side);

@@ -63,15 +63,16 @@ private:
         Multiply,
         Divide,
         // The same with the operand read last (the left one) the value of
-        // the variable Names[Bits], asked by this step rather than pushed by
-        // one of its own: a step fewer, and the value stays out of memory.
+        // the variable whose name Bits points to, asked by this step rather
+        // than pushed by one of its own: a step fewer, and the value stays
+        // out of memory.
         AddVariable,
         SubtractVariable,
         MultiplyVariable,
         DivideVariable,
         Binary,    // any other operator with both its operands: Names[Index], by its Row
         Unary,     // an operator with its one operand: Names[Index], by its Row
-        Variable,  // a method or variable without operands: Names[Index]
+        Variable,  // a method or variable without operands: Names[Index], which Bits points to
         Apply,     // any other name: Names[Index], through CalcOperation
         Fault,     // the error met while reading the prefix form: Fault
         End,       // the last step of a compiled expression that has any
@@ -100,7 +101,10 @@ private:
         TNameKind Kind = 0;
     };
     std::vector<TStep> FSteps;
-    std::vector<TName> FNames;
+    // Shared by copies, as nothing changes them after Compile: a step that
+    // asks a variable holds the address of its name in Bits, which stays
+    // valid in every copy.
+    std::shared_ptr<const std::vector<TName>> FNames;
     std::vector<Variant> FLiterals;
     std::exception_ptr FFault;
     // The most values the evaluation holds at once.
@@ -257,7 +261,8 @@ private:
     // The parameter array of a name without operands, shared by all of them.
     const Variant FNoParams = VarArrayCreate(0, -1);
     // The steps of the evaluation of the first term of Prefix.
-    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled);
+    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled,
+                     std::vector<TOrbCompiledExpression::TName>& Names);
 };
 
 }  // namespace orb

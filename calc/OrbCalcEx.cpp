@@ -615,8 +615,10 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                 if (TPackedValue::Packs(value, packed)) {
                     push(TStep{TStepKind::Push, 0, 0, packed.Bits()});
                 } else {
-                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
+                    // The literal first: a step must never name one that is
+                    // not there, not even when memory runs out in between.
                     Compiled.FLiterals.push_back(std::move(value));
+                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size() - 1), 0});
                 }
                 if (waiting.empty()) return;
                 ++Names[waiting.back()].Operands;

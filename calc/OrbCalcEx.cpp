@@ -669,19 +669,20 @@ template <bool Fast>
     using TStepKind = TOrbCompiledExpression::TStepKind;
     if (Compiled.FSteps.empty()) return Variant();
     Direct = Fast || Direct;
-    // The value on top of the stack is kept in Top, out of memory: an
-    // operator takes its last operand from there and leaves its value
-    // there. The others lie in the flat array, below Rest; its first entry
-    // holds what Top held before the first push (nothing).
+    // The value on top of the stack is the local Top rather than an entry
+    // of the flat array: an operator takes its last operand from there and
+    // leaves its value there, with no push and pop. The others lie in the
+    // flat array, below Rest; its first entry holds what Top held before the
+    // first push (nothing).
     if (Stacks.Flat.size() <= Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth + 1);
     TPackedValue* const bottom = Stacks.Flat.data();
     TPackedValue* rest = bottom;
     TPackedValue top;
     TSideValues& side = Stacks.Side;
-    // Inlined into every step that asks a variable: a call of its own would
-    // cost what the step itself costs.
     using TName = TOrbCompiledExpression::TName;
     const auto nameAt = [](uint64_t Bits) { return std::bit_cast<const TName*>(Bits); };
+    // Inlined into every step that asks a variable: a call of its own would
+    // cost what the step itself costs.
     const auto variable = [&](uint64_t Bits) __attribute__((always_inline)) {
         return AskVariable(*this, FNoParams, nameAt(Bits)->Name, side);
     };

@@ -1,6 +1,7 @@
 #include "orbcalc/calc/OrbCalcEx.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <string_view>
 #include <unordered_map>
@@ -503,8 +504,19 @@ Variant TOrbCalcExpression::ApplyName(EvalStacks& Stacks, TIterator First, TIter
 // ---- compiled expressions ----
 
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
+    using TStepKind = TOrbCompiledExpression::TStepKind;
     TOrbCompiledExpression compiled;
-    CompileTerm(PrefixForm(Text), compiled);
+    std::vector<TOrbCompiledExpression::TName> names;
+    CompileTerm(PrefixForm(Text), compiled, names);
+    if (compiled.FSteps.empty()) return compiled;
+    compiled.FSteps.push_back({TStepKind::End, 0, 0, 0});
+    compiled.FNames = std::make_shared<const std::vector<TOrbCompiledExpression::TName>>(std::move(names));
+    // A step that asks a variable finds its name without a computation.
+    for (TOrbCompiledExpression::TStep& step : compiled.FSteps) {
+        if (step.Step == TStepKind::Variable) step.Bits = std::bit_cast<uint64_t>(&(*compiled.FNames)[step.Index]);
+        if (TOrbCompiledExpression::AsksVariable(step.Step))
+            step.Bits = std::bit_cast<uint64_t>(&(*compiled.FNames)[static_cast<uint32_t>(step.Bits)]);
+    }
     return compiled;
 }
 
@@ -513,7 +525,8 @@ TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) {
 // pushed, a name applied to the values its operands left. The names still
 // waiting for operands are counted here as CalcOperand keeps them on its
 // stacks. An error met while reading becomes the last step.
-void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled) {
+void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled,
+                                     std::vector<TOrbCompiledExpression::TName>& Names) {
     using TStep = TOrbCompiledExpression::TStep;
     using TStepKind = TOrbCompiledExpression::TStepKind;
     std::vector<uint32_t> waiting;  // names whose operands are still being read
@@ -522,28 +535,55 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
         Compiled.FSteps.push_back(Step);
         Compiled.FDepth = std::max(Compiled.FDepth, ++depth);
     };
+    // + - * / have steps of their own, which combine two doubles in the loop.
+    const auto BinaryStep = [](const OperatorRow& Row) {
+        switch (Row.Name[0]) {
+            case '+': return TStepKind::Add;
+            case '-': return TStepKind::Subtract;
+            case '*': return TStepKind::Multiply;
+            case '/': return TStepKind::Divide;
+            default: return TStepKind::Binary;
+        }
+    };
+    const auto WithVariable = [](TStepKind Step) {
+        switch (Step) {
+            case TStepKind::Add: return TStepKind::AddVariable;
+            case TStepKind::Subtract: return TStepKind::SubtractVariable;
+            case TStepKind::Multiply: return TStepKind::MultiplyVariable;
+            case TStepKind::Divide: return TStepKind::DivideVariable;
+            default: return Step;
+        }
+    };
     // Applies the innermost waiting name to the operands it has; true when
     // the term is complete.
     const auto apply = [&] {
         const uint32_t index = waiting.back();
         waiting.pop_back();
-        const TOrbCompiledExpression::TName& name = Compiled.FNames[index];
+        const TOrbCompiledExpression::TName& name = Names[index];
         TStep step{TStepKind::Apply, 0, index, 0};
         if (name.Row >= 0 && name.Operands == name.Count) {
-            step.Step = name.Count == 2 ? TStepKind::Binary : TStepKind::Unary;
+            step.Step = name.Count == 2 ? BinaryStep(kOperatorRows[name.Row]) : TStepKind::Unary;
             step.Row = static_cast<uint8_t>(name.Row);
         } else if (name.Kind == 3 && name.Count == 0) {
             step.Step = TStepKind::Variable;
         }
+        // The step just before gave the operand read last: a variable's
+        // step is taken into an arithmetic one.
+        const TStepKind asking = WithVariable(step.Step);
+        if (asking != step.Step && Compiled.FSteps.back().Step == TStepKind::Variable) {
+            step.Step = asking;
+            step.Bits = Compiled.FSteps.back().Index;
+            Compiled.FSteps.pop_back();
+        }
         depth -= static_cast<size_t>(name.Operands);
         push(step);
         if (waiting.empty()) return true;
-        ++Compiled.FNames[waiting.back()].Operands;
+        ++Names[waiting.back()].Operands;
         return false;
     };
     const auto complete = [&] {  // applies every name whose operands are all there
         while (!waiting.empty()) {
-            const TOrbCompiledExpression::TName& top = Compiled.FNames[waiting.back()];
+            const TOrbCompiledExpression::TName& top = Names[waiting.back()];
             if (top.Operands < top.Count) return false;
             if (apply()) return true;
         }
@@ -567,25 +607,141 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
                 name.Count = ReadParamCount(Prefix, P);
                 name.Name = word;
                 if (name.Kind == 1) name.Row = OperatorRowOf(word, name.Count);
-                waiting.push_back(static_cast<uint32_t>(Compiled.FNames.size()));
-                Compiled.FNames.push_back(std::move(name));
+                waiting.push_back(static_cast<uint32_t>(Names.size()));
+                Names.push_back(std::move(name));
             } else {
                 Variant value = ReadLiteral(Prefix, P, wordType, word);
                 TPackedValue packed;
                 if (TPackedValue::Packs(value, packed)) {
                     push(TStep{TStepKind::Push, 0, 0, packed.Bits()});
                 } else {
-                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size()), 0});
+                    // The literal first: a step must never name one that is
+                    // not there, not even when memory runs out in between.
                     Compiled.FLiterals.push_back(std::move(value));
+                    push(TStep{TStepKind::PushSide, 0, static_cast<uint32_t>(Compiled.FLiterals.size() - 1), 0});
                 }
                 if (waiting.empty()) return;
-                ++Compiled.FNames[waiting.back()].Operands;
+                ++Names[waiting.back()].Operands;
             }
             if (complete()) return;
         }
     } catch (...) {
         Compiled.FFault = std::current_exception();
         Compiled.FSteps.push_back(TStep{TStepKind::Fault, 0, 0, 0});
+    }
+}
+
+namespace {
+
+// + - * / of two doubles right in the step loop, the common case of
+// repeated evaluation; any other operands take the row's general way, with
+// the same value or error. R and L as in ApplyOperator.
+template <double (*Doubles)(double L, double R)>
+inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
+    if (L.IsDouble() && R.IsDouble()) [[likely]]
+        return TPackedValue::OfFinite(Doubles(L.Double(), R.Double()));
+    return ApplyMixed(kOperatorRows[Row], R, L, Side);
+}
+
+// The owner's value of a method or variable without operands, packed, as
+// CalcOperation would ask it with the parameter array NoParams. Its
+// Variant ends before the caller stores the packed value, so that the
+// compiler, knowing its kind there, drops its destruction.
+[[gnu::always_inline]] inline TPackedValue AskVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
+                                                       const std::string& Name, TSideValues& Side) {
+    Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
+    if (value.IsEmpty()) RaiseNoValue(Calc, Name);
+    return TPackedValue::Of(std::move(value), Side);
+}
+
+}  // namespace
+
+// The direct ways give what CalcOperation gives: an operator's row applied
+// to its two or one operands where they lie on the stack, and a method or
+// variable without operands asked of the owner with the shared empty array.
+// The fast one is inlined into Evaluate: one frame to set up instead of two;
+// the counted one, for long expressions and descendants, is not, so that it
+// does not widen Evaluate's frame.
+template <bool Fast>
+[[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
+                                                                   const TOrbCompiledExpression& Compiled,
+                                                                   bool Direct) {
+    using TStepKind = TOrbCompiledExpression::TStepKind;
+    if (Compiled.FSteps.empty()) return Variant();
+    Direct = Fast || Direct;
+    // The value on top of the stack is the local Top rather than an entry
+    // of the flat array: an operator takes its last operand from there and
+    // leaves its value there, with no push and pop. The others lie in the
+    // flat array, below Rest; its first entry holds what Top held before the
+    // first push (nothing).
+    if (Stacks.Flat.size() <= Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth + 1);
+    TPackedValue* const bottom = Stacks.Flat.data();
+    TPackedValue* rest = bottom;
+    TPackedValue top;
+    TSideValues& side = Stacks.Side;
+    using TName = TOrbCompiledExpression::TName;
+    const auto nameAt = [](uint64_t Bits) { return std::bit_cast<const TName*>(Bits); };
+    // Inlined into every step that asks a variable: a call of its own would
+    // cost what the step itself costs.
+    const auto variable = [&](uint64_t Bits) __attribute__((always_inline)) {
+        return AskVariable(*this, FNoParams, nameAt(Bits)->Name, side);
+    };
+    // Applies a name through CalcOperation to the operands it takes.
+    const auto apply = [&](const TName& Name) {
+        *rest++ = top;
+        rest = ApplyStep(Stacks, Name, rest);
+        top = *--rest;
+    };
+    // The steps end with an End step: no test of the end for every step.
+    for (const TOrbCompiledExpression::TStep* step = Compiled.FSteps.data();; ++step) {
+        if constexpr (!Fast) {
+            if (--FStepsToCheckpoint == 0) Checkpoint();
+            // A descendant's CalcOperation applies every name.
+            if (!Direct && TOrbCompiledExpression::AppliesName(step->Step)) {
+                if (TOrbCompiledExpression::AsksVariable(step->Step)) apply(*nameAt(step->Bits));
+                apply((*Compiled.FNames)[step->Index]);
+                continue;
+            }
+        }
+        switch (step->Step) {
+            case TStepKind::Push:
+                *rest++ = top;
+                top = TPackedValue::FromBits(step->Bits);
+                break;
+            case TStepKind::Add: top = Arithmetic<VarAddDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Multiply: top = Arithmetic<VarMulDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::Divide: top = Arithmetic<VarDivDoubles>(step->Row, *--rest, top, side); break;
+            case TStepKind::AddVariable:
+                top = Arithmetic<VarAddDoubles>(step->Row, top, variable(step->Bits), side);
+                break;
+            case TStepKind::SubtractVariable:
+                top = Arithmetic<VarSubDoubles>(step->Row, top, variable(step->Bits), side);
+                break;
+            case TStepKind::MultiplyVariable:
+                top = Arithmetic<VarMulDoubles>(step->Row, top, variable(step->Bits), side);
+                break;
+            case TStepKind::DivideVariable:
+                top = Arithmetic<VarDivDoubles>(step->Row, top, variable(step->Bits), side);
+                break;
+            case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
+            case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
+            case TStepKind::Variable: {
+                const TPackedValue value = variable(step->Bits);
+                *rest++ = top;
+                top = value;
+                break;
+            }
+            case TStepKind::Apply: apply((*Compiled.FNames)[step->Index]); break;
+            case TStepKind::PushSide:
+                *rest++ = top;
+                top = TPackedValue::Of(Variant(Compiled.FLiterals[step->Index]), side);
+                break;
+            case TStepKind::Fault: std::rethrow_exception(Compiled.FFault);
+            case TStepKind::End: return top.Take(side);
+            // Every kind has its case: no range check before the jump.
+            default: __builtin_unreachable();
+        }
     }
 }
 
@@ -597,60 +753,20 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     if (CancelRequested()) Cancelled();
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    // The steps may do what CalcOperation would do without its parameter array.
     const bool direct = IsBaseCalculator();
-    return RunSteps(loan.Stacks(), Compiled, direct);
+    // When no checkpoint falls within the steps, they are counted here at
+    // once rather than one by one in the loop: the same checkpoints.
+    const size_t steps = Compiled.FSteps.size();
+    if (direct && FStepsToCheckpoint > steps) {
+        FStepsToCheckpoint -= static_cast<unsigned>(steps);
+        return RunSteps<true>(loan.Stacks(), Compiled, true);
+    }
+    return RunCountedSteps(loan.Stacks(), Compiled, direct);
 }
 
-// The direct ways give what CalcOperation gives: an operator's row applied
-// to its two or one operands where they lie on the stack, and a method or
-// variable without operands asked of the owner with the shared empty array.
-// Inlined into Evaluate, its only caller: one frame to set up instead of two.
-[[gnu::always_inline]] inline Variant TOrbCalcExpression::RunSteps(EvalStacks& Stacks,
-                                                                   const TOrbCompiledExpression& Compiled,
-                                                                   bool Direct) {
-    using TStepKind = TOrbCompiledExpression::TStepKind;
-    if (Stacks.Flat.size() < Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth);
-    TPackedValue* const bottom = Stacks.Flat.data();
-    TPackedValue* top = bottom;
-    TSideValues& side = Stacks.Side;
-    for (const TOrbCompiledExpression::TStep& step : Compiled.FSteps) {
-        if (--FStepsToCheckpoint == 0) Checkpoint();
-        switch (step.Step) {
-            case TStepKind::Push: *top++ = TPackedValue::FromBits(step.Bits); break;
-            case TStepKind::Binary:
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
-                --top;
-                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[0], side);
-                break;
-            case TStepKind::Unary:
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
-                top[-1] = ApplyOperator(kOperatorRows[step.Row], top[-1], top[-1], side);
-                break;
-            case TStepKind::Variable: {
-                const std::string& name = Compiled.FNames[step.Index].Name;
-                if (!Direct) {
-                    top = ApplyStep(Stacks, Compiled.FNames[step.Index], top);
-                    break;
-                }
-                Variant value = OnCalcOperand ? OnCalcOperand(name, FNoParams, 0) : Variant();
-                if (value.IsEmpty()) RaiseNoValue(*this, name);
-                *top++ = TPackedValue::Of(std::move(value), side);
-                break;
-            }
-            case TStepKind::Apply: top = ApplyStep(Stacks, Compiled.FNames[step.Index], top); break;
-            case TStepKind::PushSide: *top++ = TPackedValue::Of(Variant(Compiled.FLiterals[step.Index]), side); break;
-            case TStepKind::Fault: std::rethrow_exception(Compiled.FFault);
-        }
-    }
-    if (top == bottom) return Variant();
-    return (--top)->Take(side);
+[[gnu::noinline]] Variant TOrbCalcExpression::RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled,
+                                                              bool Direct) {
+    return RunSteps<false>(Stacks, Compiled, Direct);
 }
 
 TPackedValue* TOrbCalcExpression::ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name,

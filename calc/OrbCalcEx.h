@@ -58,11 +58,24 @@ private:
     enum class TStepKind : uint8_t {
         Push,      // a literal that fits a packed value: Bits
         PushSide,  // any other literal: Literals[Index]
-        Binary,    // an operator with both its operands: Names[Index], by its Row
+        Add,       // + - * / with both operands: Names[Index], by its Row,
+        Subtract,  // two doubles combined in the step loop itself
+        Multiply,
+        Divide,
+        // The same with the operand read last (the left one) the value of
+        // the variable whose name Bits points to, asked by this step rather
+        // than pushed by one of its own: a step fewer, and the value stays
+        // out of memory.
+        AddVariable,
+        SubtractVariable,
+        MultiplyVariable,
+        DivideVariable,
+        Binary,    // any other operator with both its operands: Names[Index], by its Row
         Unary,     // an operator with its one operand: Names[Index], by its Row
-        Variable,  // a method or variable without operands: Names[Index]
+        Variable,  // a method or variable without operands: Names[Index], which Bits points to
         Apply,     // any other name: Names[Index], through CalcOperation
         Fault,     // the error met while reading the prefix form: Fault
+        End,       // the last step of a compiled expression that has any
     };
     // 16 bytes, so that the evaluation walks a small dense array.
     struct TStep {
@@ -71,6 +84,15 @@ private:
         uint32_t Index = 0;
         uint64_t Bits = 0;
     };
+    // Whether a step applies a name (CalcOperation would be asked for it).
+    static bool AppliesName(TStepKind Step) {
+        return Step != TStepKind::Push && Step != TStepKind::PushSide && Step != TStepKind::Fault &&
+               Step != TStepKind::End;
+    }
+    // Whether a step asks a variable for an operand first.
+    static bool AsksVariable(TStepKind Step) {
+        return Step >= TStepKind::AddVariable && Step <= TStepKind::DivideVariable;
+    }
     struct TName {
         std::string Name;  // as written
         int Count = 0;     // its operand count
@@ -79,7 +101,10 @@ private:
         TNameKind Kind = 0;
     };
     std::vector<TStep> FSteps;
-    std::vector<TName> FNames;
+    // Shared by copies, as nothing changes them after Compile: a step that
+    // asks a variable holds the address of its name in Bits, which stays
+    // valid in every copy.
+    std::shared_ptr<const std::vector<TName>> FNames;
     std::vector<Variant> FLiterals;
     std::exception_ptr FFault;
     // The most values the evaluation holds at once.
@@ -222,15 +247,22 @@ private:
     template <typename TIterator>
     Variant ApplyName(EvalStacks& Stacks, TIterator First, TIterator Last, const std::string& Name, int Count,
                       TNameKind Kind);
-    // Applies the steps of a compiled expression to the stacks.
+    // Applies the steps of a compiled expression to the stacks. Fast: this
+    // is no descendant and no checkpoint falls within the steps, which the
+    // caller has counted already; otherwise each step is counted, and Direct
+    // tells whether this component's own CalcOperation is in effect.
+    template <bool Fast>
     Variant RunSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
+    // RunSteps counted, out of line.
+    Variant RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
     // Applies a compiled name through CalcOperation to the values below
     // Top; returns the new top.
     TPackedValue* ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name, TPackedValue* Top);
     // The parameter array of a name without operands, shared by all of them.
     const Variant FNoParams = VarArrayCreate(0, -1);
     // The steps of the evaluation of the first term of Prefix.
-    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled);
+    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled,
+                     std::vector<TOrbCompiledExpression::TName>& Names);
 };
 
 }  // namespace orb

@@ -173,15 +173,18 @@ TEST(AllocFail, CalculationsEndInTheirValueOrAnError) {
     };
     Calculator kept;
     long runs = 0;
+    for (const bool compiled : {false, true})
     for (const bool fresh : {true, false})
     for (const CalcCase& c : cases) {
-        SCOPED_TRACE(c.Expression + std::string(fresh ? ", own calculator" : ", kept calculator"));
+        SCOPED_TRACE(c.Expression + std::string(fresh ? ", own calculator" : ", kept calculator") +
+                     (compiled ? ", compiled" : ""));
         const auto calculate = [&]() -> Ending {
             try {
                 std::unique_ptr<Calculator> own(fresh ? new Calculator : nullptr);
                 TOrbCalcExpression& parser = fresh ? own->Parser : kept.Parser;
                 parser.Messages.Clear();
-                const Variant value = parser.Calculate(c.Expression);
+                const Variant value =
+                    compiled ? parser.Evaluate(parser.Compile(c.Expression)) : parser.Calculate(c.Expression);
                 return Ended(false, value.AsString());
             } catch (const std::bad_alloc&) {
                 return Ended(true, "<out of memory>");

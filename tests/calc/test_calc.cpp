@@ -710,6 +710,59 @@ TEST_F(CompiledTest, RandomTextsEvaluateAsTheyCalculate) {
     }
 }
 
+// The owner's values of every kind against the arithmetic, which combines
+// two doubles in the step loop itself and everything else by the rows:
+// overflow, division by zero and NaNs (one with the bits of a packed value)
+// give the same value or error as Calculate.
+TEST_F(CompiledTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
+    const std::map<std::string, Variant> values = {
+        {"d", 1.5},
+        {"big", 1e308},
+        {"z", 0.0},
+        {"i", 7},
+        {"m", 2147483647},
+        {"s", "2"},
+        {"n", Variant::Null()},
+        {"t", true},
+        {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"boxed", std::bit_cast<double>(uint64_t{0xFFF9000000000001})},
+    };
+    calc.OnMethodIdentification = [&](const std::string& Name) { return values.count(Name) != 0; };
+    calc.OnCalcOperand = [&](const std::string& Name, const Variant&, int) -> Variant {
+        calls += Name + " ";
+        return values.at(Name);
+    };
+    for (const auto& [left, l] : values) {
+        for (const auto& [right, r] : values) {
+            for (const char* op : {"+", "-", "*", "/"}) ExpectSameAsCalculate(left + op + right);
+        }
+    }
+    const char* const chains[] = {
+        "d*d+d/d-d", "big*d*d", "-big-big", "d/z", "z/z", "d-big*big", "(d+1)*(2-d)/4", "d/2+i/4+d/8+1",
+        "m+1+d", "m*m-d", "i*i-i", "s*d+i", "d+'x'", "nan", "boxed", "-boxed", "d+n*d", "big/(d-d)",
+    };
+    for (const char* text : chains) ExpectSameAsCalculate(text);
+}
+
+// A descendant's CalcOperation sees every name, variables taken into an
+// arithmetic step included, in the order Calculate shows it.
+TEST_F(CompiledTest, ADescendantSeesTheNamesCalculateShowsIt) {
+    CountingCalc counting(nullptr);
+    counting.OnMethodIdentification = [](const std::string& Name) { return Name == "x" || Name == "y"; };
+    counting.OnCalcOperand = [](const std::string& Name, const Variant&, int) -> Variant {
+        return Name == "x" ? Variant(1.5) : Variant(4);
+    };
+    for (const char* text : {"x*y-x/y", "y-x*x", "-x+y", "(x+1)*(2-y)/x", "x/2+y/4+x", "x*'a'", "y/0*x"}) {
+        const auto outcome = [&](const std::function<Variant()>& Compute) {
+            counting.Names.clear();
+            const std::string value = Show(Compute);
+            return value + " | " + counting.Names;
+        };
+        const std::string calculated = outcome([&] { return counting.Calculate(text); });
+        EXPECT_EQ(outcome([&] { return counting.Evaluate(counting.Compile(text)); }), calculated) << text;
+    }
+}
+
 // The steps are fixed at Compile; values, CalcOperation and the checks of a
 // calculation come at every Evaluate.
 TEST_F(CompiledTest, WhatIsFixedWhen) {
@@ -742,6 +795,20 @@ TEST_F(CompiledTest, WhatIsFixedWhen) {
     EXPECT_EQ(progress, 2);
     calc.OnProgress = nullptr;
     EXPECT_EQ(Show([&] { return calc.Evaluate(chain); }), "int:20000");
+
+    // Short evaluations one after another reach the checkpoints too: a
+    // cancellation asked at one stops the evaluation that reached it.
+    const TOrbCompiledExpression small = calc.Compile("1+2");
+    progress = 0;
+    calc.OnProgress = [&](TObject*) {
+        ++progress;
+        calc.Cancel();
+    };
+    int evaluated = 0;
+    while (evaluated < 100000 && Show([&] { return calc.Evaluate(small); }) == "int:3") ++evaluated;
+    EXPECT_EQ(progress, 1);
+    EXPECT_GT(evaluated, 0);
+    EXPECT_LT(evaluated, 5000);
 }
 
 }  // namespace

@@ -11,14 +11,18 @@ config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT
 XDG_CONFIG_HOME=$config xvfb-run -a -s '-screen 0 800x600x24' bash -c '
   "$1" & pid=$!
-  for _ in $(seq 100); do
+  # flags: functions and decorations; functions: move, close; decorations: border, title, menu
+  expected="_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0"
+  # Asked until the window shows them: a loaded machine (or a sanitized
+  # build) may take many seconds to map the window and set its hints.
+  hints="no window titled Calculator appeared"
+  for _ in $(seq 600); do
     window=$(xwininfo -root -tree | awk "/\"Calculator v/ {print \$1; exit}")
-    [ -n "$window" ] && break
+    [ -n "$window" ] && hints=$(xprop -id "$window" _MOTIF_WM_HINTS 2>&1)
+    [ "$hints" = "$expected" ] && break
     sleep 0.1
   done
-  hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
   kill "$pid"; wait "$pid"
   echo "$hints"
-  # flags: functions and decorations; functions: move, close; decorations: border, title, menu
-  [ "$hints" = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a, 0x0, 0x0" ]
+  [ "$hints" = "$expected" ]
 ' frame-hints "$program"

@@ -635,13 +635,18 @@ void TOrbCalcExpression::CompileTerm(const std::string& Prefix, TOrbCompiledExpr
 
 namespace {
 
-// + - * / of two doubles right in the step loop, the common case of
-// repeated evaluation; any other operands take the row's general way, with
-// the same value or error. R and L as in ApplyOperator.
+// + - * / of two doubles, or of a double and an integer on its right, right
+// in the step loop: the common cases of repeated evaluation (a variable and a
+// literal such as the 2 of a/2); any other operands take the row's general
+// way, with the same value or error. R and L as in ApplyOperator.
 template <double (*Doubles)(double L, double R)>
 inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSideValues& Side) {
-    if (L.IsDouble() && R.IsDouble()) [[likely]]
-        return TPackedValue::OfFinite(Doubles(L.Double(), R.Double()));
+    if (L.IsDouble()) [[likely]] {
+        if (R.IsDouble()) [[likely]]
+            return TPackedValue::OfFinite(Doubles(L.Double(), R.Double()));
+        // A double and an integer (a literal, mostly) combine as two doubles.
+        if (R.IsInteger()) return TPackedValue::OfFinite(Doubles(L.Double(), R.Integer()));
+    }
     return ApplyMixed(kOperatorRows[Row], R, L, Side);
 }
 
@@ -657,6 +662,26 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
         return TPackedValue::OfDouble(*number, Side);
     if (value.IsEmpty()) RaiseNoValue(Calc, Name);
     return TPackedValue::Of(std::move(value), Side);
+}
+
+// + - * / of the value on top (R) and the owner's value of a variable (L),
+// asked as AskVariable asks it. A double answered combines with a number on
+// top as it is: it need not be packed first (the arithmetic raises the
+// error of a NaN, packed or not), nor go the general way of ApplyMixed.
+template <double (*Doubles)(double L, double R)>
+[[gnu::always_inline]] inline TPackedValue ArithmeticWithVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
+                                                                  const std::string& Name, uint8_t Row,
+                                                                  TPackedValue R, TSideValues& Side) {
+    Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
+    if (const double* number = value.DoubleIf()) [[likely]] {
+        if (R.IsDouble()) [[likely]]
+            return TPackedValue::OfFinite(Doubles(*number, R.Double()));
+        // A double and an integer combine as two doubles.
+        if (R.IsInteger()) return TPackedValue::OfFinite(Doubles(*number, R.Integer()));
+        return ApplyMixed(kOperatorRows[Row], R, TPackedValue::OfDouble(*number, Side), Side);
+    }
+    if (value.IsEmpty()) RaiseNoValue(Calc, Name);
+    return ApplyMixed(kOperatorRows[Row], R, TPackedValue::Of(std::move(value), Side), Side);
 }
 
 }  // namespace
@@ -694,6 +719,11 @@ template <bool Fast>
     const auto variable = [&](uint64_t Bits) __attribute__((always_inline)) {
         return AskVariable(*this, FNoParams, nameAt(Bits)->Name, side);
     };
+    // The step's operator applied to the value on top and the variable's.
+    const auto withVariable = [&]<double (*Doubles)(double, double)>(const TOrbCompiledExpression::TStep& Step)
+                                  __attribute__((always_inline)) {
+        return ArithmeticWithVariable<Doubles>(*this, FNoParams, nameAt(Step.Bits)->Name, Step.Row, top, side);
+    };
     // Applies a name through CalcOperation to the operands it takes.
     const auto apply = [&](const TName& Name) {
         *rest++ = top;
@@ -720,18 +750,10 @@ template <bool Fast>
             case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
             case TStepKind::Multiply: top = Arithmetic<VarMulDoubles>(step->Row, *--rest, top, side); break;
             case TStepKind::Divide: top = Arithmetic<VarDivDoubles>(step->Row, *--rest, top, side); break;
-            case TStepKind::AddVariable:
-                top = Arithmetic<VarAddDoubles>(step->Row, top, variable(step->Bits), side);
-                break;
-            case TStepKind::SubtractVariable:
-                top = Arithmetic<VarSubDoubles>(step->Row, top, variable(step->Bits), side);
-                break;
-            case TStepKind::MultiplyVariable:
-                top = Arithmetic<VarMulDoubles>(step->Row, top, variable(step->Bits), side);
-                break;
-            case TStepKind::DivideVariable:
-                top = Arithmetic<VarDivDoubles>(step->Row, top, variable(step->Bits), side);
-                break;
+            case TStepKind::AddVariable: top = withVariable.template operator()<VarAddDoubles>(*step); break;
+            case TStepKind::SubtractVariable: top = withVariable.template operator()<VarSubDoubles>(*step); break;
+            case TStepKind::MultiplyVariable: top = withVariable.template operator()<VarMulDoubles>(*step); break;
+            case TStepKind::DivideVariable: top = withVariable.template operator()<VarDivDoubles>(*step); break;
             case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
             case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
             case TStepKind::Variable: {

@@ -740,6 +740,9 @@ TEST_F(CompiledTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
     const char* const chains[] = {
         "d*d+d/d-d", "big*d*d", "-big-big", "d/z", "z/z", "d-big*big", "(d+1)*(2-d)/4", "d/2+i/4+d/8+1",
         "m+1+d", "m*m-d", "i*i-i", "s*d+i", "d+'x'", "nan", "boxed", "-boxed", "d+n*d", "big/(d-d)",
+        // a double on the left of an integer, asked or calculated
+        "big*2*2", "(d+d)/0", "d/0", "(d+d)-2147483647-1", "(i+i)*(d+d)", "(d+d)*(i+i)", "(d+d)+i", "d*m*m",
+        "(nan+0)*1", "(boxed+0)*1", "big+big-1", "z/0",
     };
     for (const char* text : chains) ExpectSameAsCalculate(text);
 }

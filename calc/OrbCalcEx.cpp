@@ -285,10 +285,9 @@ struct TOrbCalcExpression::EvalStacks {
     // parameter array of the name being applied.
     std::string Word;
     Variant Params;
-    // Whether Reset has more to do than to empty Side and Params: the
-    // interpreted evaluation used its stacks, or the flat stack grew past
-    // what is kept.
-    bool Untidy = false;
+    // Whether the interpreted evaluation used them: Reset then clears its
+    // stacks.
+    bool Interpreted = false;
 
     uint32_t EntryOf(const std::string& Name, int Count, TNameKind Kind);
     bool TopComplete() const {
@@ -305,7 +304,7 @@ struct TOrbCalcExpression::EvalStacks {
     // Inline, so that what a short compiled evaluation leaves (nothing to
     // clear) costs a few tests only.
     void Reset() noexcept {
-        if (Untidy || !Side.empty() || !Params.IsEmpty()) Clear();
+        if (Interpreted || !Side.empty() || !Params.IsEmpty() || Flat.size() > kKeptFlat) Clear();
     }
     void Clear() noexcept;
     // Values the flat stack keeps for the next evaluation at most (2 MB).
@@ -349,18 +348,18 @@ void TOrbCalcExpression::EvalStacks::GatherParams(int Count, TIterator First, TI
 
 void TOrbCalcExpression::EvalStacks::Clear() noexcept {
     // Clearing a deque gives back all its blocks but one.
-    if (Untidy) {
+    if (Interpreted) {
         Pending.clear();
         Values.clear();
         if (Names.size() > kKeptNames) {
             std::vector<NameEntry>().swap(Names);
             NameIndex.clear();
         }
-        if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
-        Untidy = false;
+        Interpreted = false;
     }
     Side.clear();
     Params = Variant();  // the operands of the last name applied
+    if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
 }
 
 // Lends the stacks of the level of nesting being entered; the loans also
@@ -387,7 +386,6 @@ private:
     [[gnu::noinline]] static void AddLevel(TOrbCalcExpression& Owner) {
         auto stacks = std::make_unique<EvalStacks>();
         Owner.FStacksByLevel.push_back(std::move(stacks));
-        Owner.FBaseCalculator = Owner.IsBaseCalculator();
     }
 
     TOrbCalcExpression& FOwner;
@@ -406,9 +404,9 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
     EvalStacks& stacks = loan.Stacks();
-    stacks.Untidy = true;
+    stacks.Interpreted = true;
     // An operator may be applied to the packed values as CalcOperation would.
-    const bool direct = FBaseCalculator;
+    const bool direct = IsBaseCalculator();
     int P = Position;
     for (;;) {
         if (--FStepsToCheckpoint == 0) Checkpoint();
@@ -657,9 +655,6 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
 [[gnu::always_inline]] inline TPackedValue AskVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
                                                        const std::string& Name, TSideValues& Side) {
     Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
-    // A double, the common answer, is told by one test of the kind.
-    if (const double* number = value.DoubleIf()) [[likely]]
-        return TPackedValue::OfDouble(*number, Side);
     if (value.IsEmpty()) RaiseNoValue(Calc, Name);
     return TPackedValue::Of(std::move(value), Side);
 }
@@ -704,10 +699,7 @@ template <bool Fast>
     // leaves its value there, with no push and pop. The others lie in the
     // flat array, below Rest; its first entry holds what Top held before the
     // first push (nothing).
-    if (Stacks.Flat.size() <= Compiled.FDepth) {
-        Stacks.Flat.resize(Compiled.FDepth + 1);
-        if (Stacks.Flat.size() > EvalStacks::kKeptFlat) Stacks.Untidy = true;
-    }
+    if (Stacks.Flat.size() <= Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth + 1);
     TPackedValue* const bottom = Stacks.Flat.data();
     TPackedValue* rest = bottom;
     TPackedValue top;
@@ -783,7 +775,7 @@ Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
     if (CancelRequested()) Cancelled();
     if (FEvalDepth >= MaxCalcDepth) NestingError();
     StacksLoan loan(*this);
-    const bool direct = FBaseCalculator;
+    const bool direct = IsBaseCalculator();
     // When no checkpoint falls within the steps, they are counted here at
     // once rather than one by one in the loop: the same checkpoints.
     const size_t steps = Compiled.FSteps.size();

@@ -206,11 +206,6 @@ private:
     // IdentifyName, CalcOperation, ...) is this class's own and the
     // evaluation may take the direct ways that give what those steps give.
     bool IsBaseCalculator() const { return typeid(*this) == typeid(TOrbCalcExpression); }
-    // IsBaseCalculator as found when the stacks of the first level were
-    // made, before the first evaluation: the dynamic type no longer changes
-    // then (this class's own constructor evaluates nothing), and an
-    // evaluation need not compare types again.
-    bool FBaseCalculator = false;
     // The stacks of one evaluation, defined with the evaluation.
     struct EvalStacks;
     struct PendingName;

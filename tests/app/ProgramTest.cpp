@@ -143,11 +143,9 @@ TEST(Program, StopsDuringAnEndlessCalculationAndSavesTheFunctions) {
     ASSERT_TRUE(program.WaitUntilCatches(SIGTERM));
     std::this_thread::sleep_for(1s);  // well into the calculation
     kill(program.Pid(), SIGTERM);
-    std::this_thread::sleep_for(2s);
-    int status = 0;
-    ASSERT_EQ(waitpid(program.Pid(), &status, WNOHANG), program.Pid()) << "still running 2 s after SIGTERM";
-    program.Forget();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFile(dir / "err");
+    // Waited for up to 20 s, not a fixed time: a sanitized build on a loaded
+    // machine may take seconds to close; an endless calculation never ends.
+    EXPECT_EQ(program.Wait(), 0) << "not ended normally within 20 s of SIGTERM: " << ReadFile(dir / "err");
     EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"" + functions + "\"\n");
 }
 

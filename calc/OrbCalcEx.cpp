@@ -121,6 +121,13 @@ Variant ConstantValue(const std::string& Name) {
     return Variant();
 }
 
+// The owner's value of a method or variable: what CalcOperation gives for a
+// name of kind 3, and the compiled steps that ask a variable directly.
+inline Variant OwnerValue(const TOrbCalcExpression& Calc, const std::string& Name, const Variant& PrmList,
+                          int PrmCount) {
+    return Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, PrmList, PrmCount) : Variant();
+}
+
 // An operator row applied to packed operands through Variants: the way of
 // every kind but numbers. Out of line, as its Variants would widen the
 // frames of every nested level.
@@ -654,7 +661,7 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
 // compiler, knowing its kind there, drops its destruction.
 [[gnu::always_inline]] inline TPackedValue AskVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
                                                        const std::string& Name, TSideValues& Side) {
-    Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
+    Variant value = OwnerValue(Calc, Name, NoParams, 0);
     if (value.IsEmpty()) RaiseNoValue(Calc, Name);
     return TPackedValue::Of(std::move(value), Side);
 }
@@ -667,7 +674,7 @@ template <double (*Doubles)(double L, double R)>
 [[gnu::always_inline]] inline TPackedValue ArithmeticWithVariable(TOrbCalcExpression& Calc, const Variant& NoParams,
                                                                   const std::string& Name, uint8_t Row,
                                                                   TPackedValue R, TSideValues& Side) {
-    Variant value = Calc.OnCalcOperand ? Calc.OnCalcOperand(Name, NoParams, 0) : Variant();
+    Variant value = OwnerValue(Calc, Name, NoParams, 0);
     if (const double* number = value.DoubleIf()) [[likely]] {
         if (R.IsDouble()) [[likely]]
             return TPackedValue::OfFinite(Doubles(*number, R.Double()));
@@ -700,8 +707,7 @@ template <bool Fast>
     // flat array, below Rest; its first entry holds what Top held before the
     // first push (nothing).
     if (Stacks.Flat.size() <= Compiled.FDepth) Stacks.Flat.resize(Compiled.FDepth + 1);
-    TPackedValue* const bottom = Stacks.Flat.data();
-    TPackedValue* rest = bottom;
+    TPackedValue* rest = Stacks.Flat.data();
     TPackedValue top;
     TSideValues& side = Stacks.Side;
     using TName = TOrbCompiledExpression::TName;
@@ -843,7 +849,7 @@ Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant
             return row.Apply(PrmList[0], row.Count == 2 ? PrmList[1] : PrmList[0]);
         }
         case 2: return ConstantValue(Name);
-        case 3: return OnCalcOperand ? OnCalcOperand(Name, PrmList, PrmCount) : Variant();
+        case 3: return OwnerValue(*this, Name, PrmList, PrmCount);
         default: return Variant();
     }
 }

@@ -25,10 +25,6 @@ namespace {
 [[noreturn]] void InvalidFloatOp() { throw EInvalidOp("Invalid floating point operation"); }
 [[noreturn]] void FloatOverflow() { throw EOverflow("Floating point overflow"); }
 
-// A floating result as the floating unit reports it: NaN is an invalid
-// operation, an infinity an overflow; a result too small is just zero.
-double Checked(double Value) { return VarFiniteDouble(Value); }
-
 }  // namespace
 
 // ---- arrays ----
@@ -370,7 +366,7 @@ Variant VarPower(const Variant& L, const Variant& R) {
     const double base = L.AsDouble();
     const double exponent = R.AsDouble();
     if (base == 0 && exponent < 0) ZeroDivide();
-    return Checked(std::pow(base, exponent));
+    return VarFiniteDouble(std::pow(base, exponent));
 }
 
 }  // namespace orb

@@ -133,6 +133,8 @@ Variant VarNot(const Variant& X);
 // callers apply them in their inner loop.
 [[noreturn]] void VarRaiseNotFinite(double Result);
 [[noreturn]] void VarRaiseDivisionByZero(double L);
+// Result as the floating unit reports it: NaN is an invalid operation, an
+// infinity an overflow; a result too small is just zero.
 inline double VarFiniteDouble(double Result) {
     if (!std::isfinite(Result)) [[unlikely]]
         VarRaiseNotFinite(Result);

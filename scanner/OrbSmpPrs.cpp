@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 // Sixteen-character windows for names and numbers need SSSE3, which is not
 // in every x86 processor's base: their functions carry the target and run
 // only after a check of the processor. Elsewhere the scalar loops serve.
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
+#include <immintrin.h>  // SSE2 for the searches below as well
 #define ORB_SCAN_WINDOWS 1
 #else
 #define ORB_SCAN_WINDOWS 0

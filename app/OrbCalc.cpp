@@ -20,10 +20,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 #include "data/OrbIcon.h"
 #include "orbcalc/platform/CodePage.h"
-#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/ui/Forms.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orbcalc/app/RecoveryStorage.h"
+#include "app/RecoveryStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 
 #include <algorithm>
 #include <initializer_list>

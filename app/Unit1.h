@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-#include "orbcalc/app/RecoveryStorage.h"
+#include "app/RecoveryStorage.h"
 #include "orbcalc/calc/OrbCalcEx.h"
-#include "orbcalc/calc/OrbCalcShared.h"
+#include "common/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
-#include "orbcalc/config/OrbCfgCn.h"
+#include "orbcalc/connect/OrbCfgCn.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/hintbar/OrbHBar.h"
 #include "orbcalc/platform/Variants.h"
-#include "orbcalc/platform/ui/ExtCtrls.h"
-#include "orbcalc/platform/ui/Forms.h"
-#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/ui/ExtCtrls.h"
+#include "orbcalc/ui/Forms.h"
+#include "orbcalc/ui/StdCtrls.h"
 
 namespace orb {
 

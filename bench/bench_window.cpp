@@ -13,7 +13,7 @@
 
 #include <QTest>
 
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 
 namespace orb {
 namespace {

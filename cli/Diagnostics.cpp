@@ -1,4 +1,4 @@
-#include "orbcalc/cli/Diagnostics.h"
+#include "cli/Diagnostics.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "orbcalc/cli/LineEditor.h"
+#include "cli/LineEditor.h"
 
 #include <clocale>
 #include <csignal>

@@ -3,10 +3,8 @@
 add_executable(orbcalc-cli ${CMAKE_CURRENT_LIST_DIR}/orbcalc_cli.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/LineEditor.cpp ${CMAKE_CURRENT_LIST_DIR}/LineEditor.h
                            ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.h)
-target_link_libraries(orbcalc-cli PRIVATE orb_calc orb_config)
-target_include_directories(orbcalc-cli PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(orbcalc-cli PRIVATE orb_calc orb_common orb_config)
 target_compile_definitions(orbcalc-cli PRIVATE ORB_VERSION="${PROJECT_VERSION}")
-target_compile_options(orbcalc-cli PRIVATE -Wall -Wextra)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(LIBEDIT QUIET IMPORTED_TARGET GLOBAL libedit)

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "orbcalc/calc/OrbCalcEx.h"
-#include "orbcalc/calc/OrbCalcShared.h"
+#include "common/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
-#include "orbcalc/cli/Diagnostics.h"
-#include "orbcalc/cli/LineEditor.h"
+#include "cli/Diagnostics.h"
+#include "cli/LineEditor.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/IniFiles.h"

@@ -2,7 +2,5 @@
 add_executable(orbparse ${CMAKE_CURRENT_LIST_DIR}/orbparse.cpp
                         ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.h)
 target_link_libraries(orbparse PRIVATE orb_parser)
-target_include_directories(orbparse PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(orbparse PRIVATE ORB_VERSION="${PROJECT_VERSION}")
-target_compile_options(orbparse PRIVATE -Wall -Wextra)
 install(TARGETS orbparse RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orbcalc)

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "orbcalc/cli/Diagnostics.h"
+#include "cli/Diagnostics.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"

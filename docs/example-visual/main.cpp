@@ -1,9 +1,9 @@
 #include <iostream>
 
-#include <orbcalc/config/OrbCfgCn.h>
+#include <orbcalc/connect/OrbCfgCn.h>
 #include <orbcalc/hintbar/OrbHBar.h>
-#include <orbcalc/platform/ui/Forms.h>
-#include <orbcalc/platform/ui/StdCtrls.h>
+#include <orbcalc/ui/Forms.h>
+#include <orbcalc/ui/StdCtrls.h>
 
 // A form whose check box keeps its state in an INI file: the connection
 // loads it when the form is shown and saves it when the form is hidden.

@@ -3,7 +3,7 @@
 // UTF-8; a character the code page lacks is refused with a box when
 // calculating or saving, and then nothing is written; an older file whose
 // letters the code page lacks is shown as it is, never garbled.
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 
 #include <gtest/gtest.h>
 

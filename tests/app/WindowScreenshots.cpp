@@ -11,7 +11,7 @@
 #include <QPixmap>
 #include <QTest>
 
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 
 using namespace orb;
 

@@ -2,7 +2,7 @@
 // calculating, the error boxes, the user-defined functions and their
 // recursion refusal, folding the panel, the functions kept in the INI file
 // across a close and a new start, and the hint bar.
-#include "orbcalc/app/Unit1.h"
+#include "app/Unit1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // What the window and orbcalc-cli share: the place of the user-defined
 // functions and the shown text of a value.
-#include "orbcalc/calc/OrbCalcShared.h"
+#include "common/OrbCalcShared.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // show, the "Invert" qualifier, absent parameters, the order against the
 // form's own handlers, hooking and unhooking, storage errors during show and
 // hide, and a storage destroyed before the connection.
-#include "orbcalc/config/OrbCfgCn.h"
+#include "orbcalc/connect/OrbCfgCn.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "orbcalc/platform/SysUtils.h"
-#include "orbcalc/platform/ui/ComCtrls.h"
-#include "orbcalc/platform/ui/ExtCtrls.h"
-#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/ui/ComCtrls.h"
+#include "orbcalc/ui/ExtCtrls.h"
+#include "orbcalc/ui/StdCtrls.h"
 #include "tests/ini/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "orbcalc/text/OrbTools.h"

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "orbcalc/hintbar/OrbHBar.h"
-#include "orbcalc/platform/ui/ExtCtrls.h"
-#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/ui/ExtCtrls.h"
+#include "orbcalc/ui/StdCtrls.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

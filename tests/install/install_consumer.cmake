@@ -36,10 +36,10 @@ set(expected
   ${LIBDIR}/cmake/OrbCalc/OrbCalcTargets.cmake)
 if(GUI)
   list(APPEND expected
-    ${INCLUDEDIR}/orbcalc/platform/ui/Forms.h
-    ${INCLUDEDIR}/orbcalc/platform/ui/StdCtrls.h
+    ${INCLUDEDIR}/orbcalc/ui/Forms.h
+    ${INCLUDEDIR}/orbcalc/ui/StdCtrls.h
     ${INCLUDEDIR}/orbcalc/hintbar/OrbHBar.h
-    ${INCLUDEDIR}/orbcalc/config/OrbCfgCn.h
+    ${INCLUDEDIR}/orbcalc/connect/OrbCfgCn.h
     ${LIBDIR}/liborbcalc_ui.a
     ${LIBDIR}/liborbcalc_hintbar.a
     ${LIBDIR}/liborbcalc_connect.a

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "orbcalc/cli/LineEditor.h"
+#include "cli/LineEditor.h"
 
 namespace {
 

@@ -133,7 +133,7 @@ set(expected
   usr/share/doc/liborbcalc-dev/copyright usr/share/doc/liborbcalc-dev/changelog.gz)
 if(GUI)
   list(APPEND expected ${libdir}/liborbcalc_ui.a ${libdir}/liborbcalc_hintbar.a
-    ${libdir}/liborbcalc_connect.a usr/include/orbcalc/config/OrbCfgCn.h
+    ${libdir}/liborbcalc_connect.a usr/include/orbcalc/connect/OrbCfgCn.h
     ${libdir}/cmake/OrbCalc/OrbCalcVisualTargets.cmake)
 endif()
 has_files(${dev} ${expected})

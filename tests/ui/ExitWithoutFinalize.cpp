@@ -4,8 +4,8 @@
 // program starts Qt itself ("initialize") or leaves it to the first form.
 #include <cstring>
 
-#include "orbcalc/platform/ui/Forms.h"
-#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/ui/Forms.h"
+#include "orbcalc/ui/StdCtrls.h"
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "initialize") == 0) orb::Application->Initialize(argc, argv);

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "orbcalc/platform/SysUtils.h"
-#include "orbcalc/platform/ui/ComCtrls.h"
-#include "orbcalc/platform/ui/ExtCtrls.h"
-#include "orbcalc/platform/ui/StdCtrls.h"
+#include "orbcalc/ui/ComCtrls.h"
+#include "orbcalc/ui/ExtCtrls.h"
+#include "orbcalc/ui/StdCtrls.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

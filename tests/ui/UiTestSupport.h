@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orbcalc/platform/ui/Forms.h"
+#include "orbcalc/ui/Forms.h"
 
 namespace orb::testing {
 

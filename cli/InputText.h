@@ -35,8 +35,6 @@ public:
     TInputText(const TInputText&) = delete;
     TInputText& operator=(const TInputText&) = delete;
 
-    // "standard input", or the name given.
-    const std::string& Where() const { return FWhere; }
     // Appends what comes next to Text, and stops reading once Text holds
     // more than the limit; false at the end of the input. Called with Text
     // already over the limit, it raises ETrouble (TooLongMessage).

@@ -59,6 +59,7 @@ public:
 private:
     std::string FSaved = "C";
 };
+
 // Writes the history to File, readable by the user alone; why it could not
 // be, or "". The file is opened by the program itself and never through a
 // symbolic link or as anything but a regular file, so that a link planted in

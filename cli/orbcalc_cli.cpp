@@ -1,7 +1,6 @@
 // orbcalc-cli: the calculator on a terminal. Each expression is calculated
 // by the same component as in the window, and its value is printed the way
 // the window's result box shows it.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -141,8 +140,8 @@ struct UsageError {
 
 // The whole of a file as one expression; a lone LF ends a line as CR LF does.
 void ReadExpressionFile(Expression& Given, size_t Limit) {
-    const std::string where = Given.ReadFrom == "-" ? "standard input" : Given.ReadFrom;
-    Given.Utf8 = OrOutOfMemory("reading " + where, [&] { return WithLineBreaks(ReadInputText(Given.ReadFrom, Limit)); });
+    Given.Utf8 =
+        OrOutOfMemory("reading " + Given.Where, [&] { return WithLineBreaks(ReadInputText(Given.ReadFrom, Limit)); });
 }
 
 // A file named on the command line is found from the current folder, also

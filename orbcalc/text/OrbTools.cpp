@@ -20,9 +20,9 @@ constexpr TextMarker kLineMarkers[] = {{"{^CR}", '\r'}, {"{^LN}", '\n'}};
 constexpr TextMarker kBraceMarker = {"{^LB}", '{'};
 constexpr std::string_view kMarkerStart = "{^";
 // Begins the escaped form, which is written only for a text that holds a
-// line marker itself. The plain form always begins with a double quote, so every
-// value written in it (by earlier versions too) reads as it always has, and
-// a text that holds a marker itself still comes back as it was.
+// line marker itself. The plain form always begins with a double quote, so
+// every value written in it (by earlier versions too) reads as it always
+// has, and a text that holds a marker itself still comes back as it was.
 constexpr std::string_view kEscapedForm = "{^}";
 
 // The character of the marker at Index of Text, if one starts there; the

@@ -50,4 +50,12 @@ std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::str
            std::string(text);
 }
 
+std::string GnuDiagnostic(const std::string& File, const TCodePageFault& Fault) {
+    // FaultMessage without a Where begins with the place, "line L, column C: ".
+    const std::string place = "line " + std::to_string(Fault.Line) + ", column " + std::to_string(Fault.Column) + ": ";
+    std::string reason = FaultMessage(Fault, "", true);
+    if (reason.starts_with(place)) reason.erase(0, place.size());
+    return File + ":" + std::to_string(Fault.Line) + ":" + std::to_string(Fault.Column) + ": error: " + reason;
+}
+
 }  // namespace orb

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
@@ -39,5 +40,8 @@ std::string WithLineBreaks(const std::string& Text);
 // counted from FirstLine (the file's line of the text's first line) and its
 // column counted from 1; any other message becomes "FILE: error: MESSAGE".
 std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::string& Message);
+// A character the code page lacks (or a malformed byte) in the GNU form:
+// "FILE:LINE:COLUMN: error: " and what FaultMessage says of it, in UTF-8.
+std::string GnuDiagnostic(const std::string& File, const TCodePageFault& Fault);
 
 }  // namespace orb

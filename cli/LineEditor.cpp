@@ -1,9 +1,15 @@
 #include "cli/LineEditor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -53,6 +59,33 @@ public:
 private:
     std::string FSaved = "C";
 };
+
+// Writes the history to File, readable by the user alone; why it could not
+// be, or "". The file is opened by the program itself and never through a
+// symbolic link or as anything but a regular file, so that a link planted in
+// its place cannot have another file overwritten (libedit's own save would
+// follow it).
+std::string SaveHistory(History* Lines, const std::string& File) {
+    const int fd = open(File.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == ELOOP ? "it is a symbolic link, which is not followed" : std::strerror(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return "it is not a regular file";
+    }
+    std::FILE* stream = fdopen(fd, "w");
+    if (!stream) {
+        close(fd);
+        return std::strerror(errno);
+    }
+    TerminalCharacters characters;
+    HistEvent event;
+    const bool written = ftruncate(fd, 0) == 0 && fchmod(fd, 0600) == 0 &&
+                         history(Lines, &event, H_SAVE_FP, stream) >= 0 && std::fflush(stream) == 0;
+    const int failure = errno;
+    if (std::fclose(stream) != 0 || !written) return std::strerror(written ? errno : failure);
+    return {};
+}
 #endif
 
 }  // namespace
@@ -195,13 +228,10 @@ void LineEditor::Save() {
     if (FHistoryFile.empty() || FSaveFailed) return;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(FHistoryFile).parent_path(), error);
-    if (!error) {
-        TerminalCharacters characters;
-        HistEvent event;
-        if (history(FState->Lines, &event, H_SAVE, FHistoryFile.c_str()) >= 0) return;
-    }
+    const std::string why = error ? error.message() : SaveHistory(FState->Lines, FHistoryFile);
+    if (why.empty()) return;
     FSaveFailed = true;
-    std::cerr << "orbcalc-cli: cannot save the history in " << FHistoryFile << '\n';
+    std::cerr << "orbcalc-cli: cannot save the history in " << FHistoryFile << ": " << why << '\n';
 }
 
 #else  // a plain prompt: no editing, no history
@@ -255,7 +285,14 @@ bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
             std::cout << Actions.Help << std::flush;
             continue;
         }
-        if (!joiner.Add(line)) continue;
+        const bool complete = joiner.Add(line);
+        if (joiner.Size() > Actions.MaxInput) {
+            joiner.Take();
+            if (Actions.TooLong) Actions.TooLong();
+            allSucceeded = false;
+            continue;
+        }
+        if (!complete) continue;
         const std::string& entry = joiner.HistoryEntry();
         if (entry.find_first_not_of(" \t\r") != std::string::npos) Editor.Remember(entry);
         allSucceeded = Actions.Calculate(joiner.Take()) && allSucceeded;

@@ -3,6 +3,7 @@
 // continued over several lines by a backslash at the end of a line.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ public:
     bool Add(const std::string& Line);
     // Whether an expression has been begun and not completed.
     bool Pending() const { return FPending; }
+    // The length of the expression gathered so far.
+    size_t Size() const { return FText.size(); }
     // The expression gathered so far, leaving the joiner empty.
     std::string Take();
     // The lines gathered so far as one line for the history: joined by a
@@ -79,12 +82,17 @@ struct TPromptActions {
     std::function<bool(const std::string& Name)> Defined;
     // Printed by the command "help".
     std::string Help;
+    // The most an expression may hold; a longer one is dropped, as a failed
+    // calculation, after TooLong has told so.
+    size_t MaxInput = SIZE_MAX;
+    std::function<void()> TooLong;
 };
 
 // The interactive loop: prompts ("> ", ". " while an expression goes on),
 // joins continued lines, hands every complete expression to the actions
 // and ends on Ctrl-D or the command "quit" or "exit" alone on a line.
-// Ctrl-C drops the expression being typed. A continued expression is one
+// Ctrl-C drops the expression being typed, and so does a line that makes it
+// longer than MaxInput. A continued expression is one
 // history entry, its lines joined by blanks. True when every calculation
 // succeeded.
 bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions);

@@ -2,7 +2,8 @@
 # standard input; on a terminal with line editing and a history (libedit).
 add_executable(orbcalc-cli ${CMAKE_CURRENT_LIST_DIR}/orbcalc_cli.cpp
                            ${CMAKE_CURRENT_LIST_DIR}/LineEditor.cpp ${CMAKE_CURRENT_LIST_DIR}/LineEditor.h
-                           ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.h)
+                           ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.h
+                           ${CMAKE_CURRENT_LIST_DIR}/InputText.cpp ${CMAKE_CURRENT_LIST_DIR}/InputText.h)
 target_link_libraries(orbcalc-cli PRIVATE orb_calc orb_common orb_config)
 target_compile_definitions(orbcalc-cli PRIVATE ORB_VERSION="${PROJECT_VERSION}")
 find_package(PkgConfig QUIET)

@@ -1,7 +1,6 @@
 // orbcalc-cli: the calculator on a terminal. Each expression is calculated
 // by the same component as in the window, and its value is printed the way
 // the window's result box shows it.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "common/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "cli/Diagnostics.h"
+#include "cli/InputText.h"
 #include "cli/LineEditor.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/platform/CodePage.h"
@@ -31,7 +31,7 @@ using namespace orb;
 
 constexpr const char* kUsage =
     "Usage: orbcalc-cli [--ini FILE | --no-ini] [--udf 'name=body']... [-e EXPR]... [-f FILE|-]\n"
-    "                   [--diagnostics=gnu]\n"
+    "                   [--diagnostics=gnu] [--max-input=SIZE]\n"
     "Calculates expressions and prints their values.\n"
     "\n"
     "  --ini FILE           take the user-defined functions from FILE instead of\n"
@@ -43,6 +43,8 @@ constexpr const char* kUsage =
     "  -f FILE              calculate the whole of FILE as one expression ('-': standard input)\n"
     "  --diagnostics=gnu    write errors as FILE:LINE:COLUMN: error: MESSAGE, for editors\n"
     "                       (<stdin> for standard input, <command-line> for -e)\n"
+    "  --max-input=SIZE     refuse a file or a line of input over SIZE bytes (K, M, G\n"
+    "                       for KiB, MiB, GiB; default 64M), before memory runs out\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -108,12 +110,14 @@ constexpr int kTrouble = 2;  // bad usage, or a failure of the environment
 
 // An expression as given (UTF-8) and where it comes from: Where names it in
 // messages about its characters, File and FirstLine (the line of the file
-// its first line is) place its errors in the GNU form.
+// its first line is) place its errors in the GNU form. ReadFrom names the
+// file (-f) it is still to be read from.
 struct Expression {
     std::string Utf8;
     std::string Where;
     std::string File;
     int FirstLine = 1;
+    std::string ReadFrom = {};
 };
 
 // What the command line asks for: the expressions in the order given,
@@ -126,6 +130,7 @@ struct Options {
     bool Help = false;
     bool Version = false;
     bool GnuDiagnostics = false;
+    size_t MaxInput = kDefaultMaxInput;
 };
 
 // A command-line problem; ends the program with status 2.
@@ -133,40 +138,10 @@ struct UsageError {
     std::string Message;
 };
 
-// Reads from Fd to its end; what is read goes to Text. Pipes, terminals and
-// process substitutions are read as they come.
-void ReadToEnd(int Fd, const std::string& Name, std::string& Text) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(Fd, buffer, sizeof buffer);
-        if (n > 0) Text.append(buffer, static_cast<size_t>(n));
-        else if (n == 0) return;
-        else if (errno != EINTR) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
-    }
-}
-
-std::string ReadExpressionFile(const std::string& Name) {
-    const bool standardInput = Name == "-";
-    const std::string shown = standardInput ? "standard input" : Name;
-    const int fd = standardInput ? STDIN_FILENO : open(Name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
-    struct Closer {
-        int Fd;
-        ~Closer() {
-            if (Fd != STDIN_FILENO) close(Fd);
-        }
-    } closer{fd};
-    return OrOutOfMemory("reading " + shown, [&] {
-        std::string text;
-        ReadToEnd(fd, shown, text);
-        return text;
-    });
-}
-
 // The whole of a file as one expression; a lone LF ends a line as CR LF does.
-Expression ExpressionFile(const std::string& Name) {
-    return {WithLineBreaks(ReadExpressionFile(Name)), Name == "-" ? "standard input" : Name,
-            Name == "-" ? "<stdin>" : Name};
+void ReadExpressionFile(Expression& Given, size_t Limit) {
+    Given.Utf8 =
+        OrOutOfMemory("reading " + Given.Where, [&] { return WithLineBreaks(ReadInputText(Given.ReadFrom, Limit)); });
 }
 
 // A file named on the command line is found from the current folder, also
@@ -215,6 +190,18 @@ void LoadFunctions(const Options& Given, TStrings& Definitions) {
     for (const std::string& line : Given.ExtraFunctions) Definitions.Add(Utf8ToCodePage(line, "--udf"));
 }
 
+// An expression of the file Name ("-": standard input), read later.
+Expression FileExpression(const std::string& Name) {
+    const bool standardInput = Name == "-";
+    return {"", standardInput ? "standard input" : Name, standardInput ? "<stdin>" : Name, 1, Name};
+}
+
+size_t MaxInputArgument(const std::string& Text) {
+    size_t size = 0;
+    if (!ReadSize(Text, size)) throw UsageError{BadSizeMessage(Text)};
+    return size;
+}
+
 Options ParseArguments(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -227,13 +214,18 @@ Options ParseArguments(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "--version") options.Version = true;
         else if (arg == "--diagnostics=gnu") options.GnuDiagnostics = true;
+        else if (arg.starts_with("--max-input=")) options.MaxInput = MaxInputArgument(arg.substr(12));
+        else if (arg == "--max-input") options.MaxInput = MaxInputArgument(value());
         else if (arg == "-e") options.Expressions.push_back({value(), "expression " + number + " (-e)", "<command-line>"});
-        else if (arg == "-f") options.Expressions.push_back(ExpressionFile(value()));
+        else if (arg == "-f") options.Expressions.push_back(FileExpression(value()));
         else if (arg == "--ini") options.IniFileName = IniFileArgument(value());
         else if (arg == "--no-ini") options.IniFileName.clear();
         else if (arg == "--udf") options.ExtraFunctions.push_back(value());
         else throw UsageError{"unknown argument " + arg};
     }
+    // Files are read once the limit is known, wherever it was given.
+    for (Expression& expression : options.Expressions)
+        if (!expression.ReadFrom.empty()) ReadExpressionFile(expression, options.MaxInput);
     return options;
 }
 
@@ -281,24 +273,14 @@ public:
     CalculatingMark& operator=(const CalculatingMark&) = delete;
 };
 
-// Utf8 in the code page; false, with the refusal on Err, when it holds a
-// character the code page lacks. Where and LinesBefore place it for the user.
-bool ToCodePage(const std::string& Utf8, const std::string& Where, int LinesBefore, std::string& Text,
-                std::ostream& Err) {
-    TCodePageFault fault;
-    if (TryUtf8ToCodePage(Utf8, Text, fault)) return true;
-    fault.Line += LinesBefore;
-    Err << "orbcalc-cli: " << FaultMessage(fault, Where, true) << '\n' << std::flush;
-    return false;
-}
-
 // The calculator with its owner's side: names that the component does not
 // know get their meaning from handlers connected to Calculator().
 class CalcSession {
 public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
-    explicit CalcSession(const Options& Given) : FCalc(nullptr), FFunctions(nullptr), FGnu(Given.GnuDiagnostics) {
+    explicit CalcSession(const Options& Given)
+        : FCalc(nullptr), FFunctions(nullptr), FGnu(Given.GnuDiagnostics), FMaxInput(Given.MaxInput) {
         // Names may hold every letter of the code page.
         SetCodePageLetters(FCalc.WordStartChars);
         SetCodePageLetters(FCalc.WordChars);
@@ -309,6 +291,8 @@ public:
     }
 
     TOrbCalcExpression& Calculator() { return FCalc; }
+    // The most an expression may hold.
+    size_t MaxInput() const { return FMaxInput; }
     // Whether the user has a function of this name.
     bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
 
@@ -316,7 +300,7 @@ public:
     // to Err. Running out of memory is no failed calculation but ETrouble.
     bool Run(const Expression& Given, std::ostream& Err) {
         std::string text;
-        if (!ToCodePage(Given.Utf8, Given.Where, Given.FirstLine - 1, text, Err)) return false;
+        if (!ToCodePage(Given, text, Err)) return false;
         FCalc.Messages.Clear();
         std::string shown;
         try {
@@ -340,6 +324,17 @@ public:
     }
 
 private:
+    // The expression in the code page; false, with the refusal on Err, when
+    // it holds a character the code page lacks.
+    bool ToCodePage(const Expression& Given, std::string& Text, std::ostream& Err) const {
+        TCodePageFault fault;
+        if (TryUtf8ToCodePage(Given.Utf8, Text, fault)) return true;
+        fault.Line += Given.FirstLine - 1;
+        if (FGnu) Err << GnuDiagnostic(Given.File, fault) << '\n' << std::flush;
+        else Err << "orbcalc-cli: " << FaultMessage(fault, Given.Where, true) << '\n' << std::flush;
+        return false;
+    }
+
     void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message) const {
         const std::string utf8 = CodePageToUtf8(Message);
         Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8) << '\n';
@@ -352,6 +347,7 @@ private:
     TOrbCalcExpression FCalc;
     TOrbUserFunctions FFunctions;
     bool FGnu;
+    size_t FMaxInput;
 };
 
 // After an expression of the command line, a file or piped input: SIGINT
@@ -374,13 +370,20 @@ bool RunInteractive(CalcSession& Session) {
     };
     actions.Defined = [&Session](const std::string& Name) { return Session.Defined(Name); };
     actions.Help = PromptHelp();
+    actions.MaxInput = Session.MaxInput();
+    actions.TooLong = [&Session] {
+        std::cerr << "orbcalc-cli: " << TooLongMessage("the expression typed", Session.MaxInput()) << '\n' << std::flush;
+    };
     return RunPrompt(editor, actions);
 }
 
 // The lines of standard input as they come, each without its line end.
 class InputLines {
 public:
-    // The next line; false at the end of input. A read error is ETrouble.
+    explicit InputLines(size_t Limit) : FInput("-", Limit), FLimit(Limit) {}
+
+    // The next line; false at the end of input. A read error, or a line
+    // over the limit, is ETrouble.
     bool Next(std::string& Line) {
         return OrOutOfMemory("reading standard input", [&] {
             for (;;) {
@@ -388,6 +391,7 @@ public:
                     Line.assign(FBuffer, 0, lf);
                     FBuffer.erase(0, lf + 1);
                     FScanned = 0;
+                    ++FNumber;
                     return true;
                 }
                 FScanned = FBuffer.size();
@@ -395,25 +399,26 @@ public:
                     Line = std::move(FBuffer);
                     FBuffer.clear();
                     FScanned = 0;
+                    ++FNumber;
                     return !Line.empty();
                 }
-                ReadMore();
+                // FBuffer holds the part of one line read so far.
+                if (FBuffer.size() > FLimit)
+                    throw ETrouble(TooLongMessage("standard input, line " + std::to_string(FNumber + 1), FLimit));
+                FEnded = !FInput.ReadMore(FBuffer);
             }
         });
     }
+    // The number of the line Next gave last, from 1.
+    int Number() const { return FNumber; }
 
 private:
-    void ReadMore() {
-        char chunk[65536];
-        const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n > 0) FBuffer.append(chunk, static_cast<size_t>(n));
-        else if (n == 0) FEnded = true;
-        else if (errno != EINTR) throw ETrouble(std::string("cannot read standard input: ") + std::strerror(errno));
-    }
-
+    TInputText FInput;
+    size_t FLimit;
     std::string FBuffer;
     size_t FScanned = 0;  // the part of FBuffer known to hold no line feed
     bool FEnded = false;
+    int FNumber = 0;
 };
 
 // One expression per line; blank lines are passed over. Piped input is
@@ -421,12 +426,12 @@ private:
 bool RunLines(CalcSession& Session) {
     if (isatty(STDIN_FILENO)) return RunInteractive(Session);
     bool allSucceeded = true;
-    InputLines input;
+    InputLines input(Session.MaxInput());
     std::string line;
-    for (int number = 1; input.Next(line); ++number) {
+    while (input.Next(line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (HasContent(line))
-            allSucceeded = RunToEnd(Session, {line, "standard input", "<stdin>", number}) && allSucceeded;
+            allSucceeded = RunToEnd(Session, {line, "standard input", "<stdin>", input.Number()}) && allSucceeded;
     }
     return allSucceeded;
 }

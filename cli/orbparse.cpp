@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/Diagnostics.h"
+#include "cli/InputText.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -25,8 +26,8 @@ constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output t
                               // out of memory
 
 constexpr const char* kUsage =
-    "Usage: orbparse [--diagnostics=gnu] [--rules FILE] [--start NAME] [FILE|-]\n"
-    "       orbparse --words [--diagnostics=gnu] [FILE|-]\n"
+    "Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n"
+    "       orbparse --words [--diagnostics=gnu] [--max-input=SIZE] [FILE|-]\n"
     "\n"
     "Checks a script against grammar rules: silent with status 0 when it\n"
     "matches, otherwise the error line on standard error and status 1.\n"
@@ -38,6 +39,9 @@ constexpr const char* kUsage =
     "  --diagnostics=gnu\n"
     "                 write errors as FILE:LINE:COLUMN: error: MESSAGE\n"
     "                 (<stdin> for standard input), for editors\n"
+    "  --max-input=SIZE\n"
+    "                 refuse a script or rules file over SIZE bytes (K, M, G for\n"
+    "                 KiB, MiB, GiB; default 64M), before memory runs out\n"
     "  --help         show this help\n"
     "  --version      show the version\n"
     "\n"
@@ -67,6 +71,7 @@ struct TOptions {
     std::string Start = "Unit";
     std::string Input = "-";
     bool HasInput = false;
+    size_t MaxInput = kDefaultMaxInput;
 };
 
 class EUsage : public Exception { using Exception::Exception; };
@@ -85,9 +90,16 @@ bool OptionValue(std::string_view Name, int& I, int argc, char** argv, std::stri
     return false;
 }
 
+size_t SizeArgument(const std::string& Text) {
+    size_t size = 0;
+    if (!ReadSize(Text, size)) throw EUsage(BadSizeMessage(Text));
+    return size;
+}
+
 TOptions ReadArguments(int argc, char** argv) {
     TOptions o;
     bool options = true;
+    std::string size;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options && (arg == "--help" || arg == "-h")) o.Help = true;
@@ -96,6 +108,7 @@ TOptions ReadArguments(int argc, char** argv) {
         else if (options && arg == "--diagnostics=gnu") o.GnuDiagnostics = true;
         else if (options && OptionValue("--rules", i, argc, argv, o.RulesFile)) o.HasRules = true;
         else if (options && OptionValue("--start", i, argc, argv, o.Start)) o.HasStart = true;
+        else if (options && OptionValue("--max-input", i, argc, argv, size)) o.MaxInput = SizeArgument(size);
         else if (options && arg == "--") options = false;
         else if (options && arg.size() > 1 && arg[0] == '-') throw EUsage("unknown option " + std::string(arg));
         else if (o.HasInput) throw EUsage("only one FILE can be checked");
@@ -122,27 +135,9 @@ std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Scr
 }
 
 // The whole of a file ("-": standard input) as single-byte text.
-std::string ReadTextOf(const std::string& Path, bool Script) {
-    const bool standardInput = Path == "-";
-    std::FILE* file = standardInput ? stdin : std::fopen(Path.c_str(), "rb");
-    const std::string name = standardInput ? "standard input" : Path;
-    if (!file) throw ETrouble("cannot read " + name + ": " + std::strerror(errno));
-    std::string utf8;
-    char buffer[65536];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) utf8.append(buffer, count);
-    const bool failed = std::ferror(file);
-    const int error = errno;
-    if (!standardInput) std::fclose(file);
-    if (failed) throw ETrouble("cannot read " + name + ": " + std::strerror(error));
-    std::string_view text = utf8;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark is no part of the text
-    return InCodePage(text, name, Script);
-}
-
-std::string ReadText(const std::string& Path, bool Script) {
-    return OrOutOfMemory("reading " + (Path == "-" ? std::string("standard input") : Path),
-                         [&] { return ReadTextOf(Path, Script); });
+std::string ReadText(const std::string& Path, bool Script, size_t Limit) {
+    const std::string name = Path == "-" ? "standard input" : Path;
+    return OrOutOfMemory("reading " + name, [&] { return InCodePage(ReadInputText(Path, Limit), name, Script); });
 }
 
 void WriteLine(std::FILE* Stream, const std::string& Line) {
@@ -150,11 +145,13 @@ void WriteLine(std::FILE* Stream, const std::string& Line) {
     std::fwrite(utf8.data(), 1, utf8.size(), Stream);
 }
 
+// The checked text's name in the GNU form: UTF-8, as given.
+std::string GnuFileName(const TOptions& Options) { return Options.Input == "-" ? "<stdin>" : Options.Input; }
+
 // An error line of the checked text, as the options want it.
 void WriteError(const TOptions& Options, const std::string& Line) {
     if (!Options.GnuDiagnostics) return WriteLine(stderr, Line);
-    const std::string file = Options.Input == "-" ? "<stdin>" : Options.Input;  // UTF-8, as given
-    const std::string utf8 = GnuDiagnostic(file, 1, CodePageToUtf8(Line)) + "\n";
+    const std::string utf8 = GnuDiagnostic(GnuFileName(Options), 1, CodePageToUtf8(Line)) + "\n";
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
@@ -169,9 +166,9 @@ void LoadRules(TOrbParser& Parser, const std::string& Text) {
 }
 
 int CheckScript(TOrbParser& Parser, const TOptions& Options) {
-    if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile, false));
+    if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile, false, Options.MaxInput));
     const std::string start = InCodePage(Options.Start, "--start", false);
-    const std::string script = WithLineBreaks(ReadText(Options.Input, true));
+    const std::string script = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
     try {
         OrOutOfMemory("checking the script", [&] { Parser.Parse(script, start); });
         return kMatch;
@@ -182,7 +179,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
 }
 
 int ListWords(TOrbParser& Parser, const TOptions& Options) {
-    const std::string text = WithLineBreaks(ReadText(Options.Input, true));
+    const std::string text = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
     try {
         OrOutOfMemory("listing the words", [&] { Parser.ListWords(text); });
     } catch (const EParseException&) {
@@ -213,7 +210,14 @@ int Run(int argc, char** argv) {
     // Words may hold every letter of the code page.
     SetCodePageLetters(parser.WordStartChars);
     SetCodePageLetters(parser.WordChars);
-    return options.Words ? ListWords(parser, options) : CheckScript(parser, options);
+    try {
+        return options.Words ? ListWords(parser, options) : CheckScript(parser, options);
+    } catch (const ECodePageError& e) {
+        // A character of the script that the code page lacks, for editors.
+        if (!options.GnuDiagnostics) throw;
+        std::fprintf(stderr, "%s\n", GnuDiagnostic(GnuFileName(options), e.Fault).c_str());
+        return kMismatch;
+    }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ const char* const kNotOneLine = "the name or value cannot be stored as one INI l
 const char* const kNoUnicodeForm = "a character of the code page has no Unicode form";
 const char* const kNotRegular = "Not a regular file";
 const char* const kOutOfMemory = "Out of memory";
+const char* const kNoConfigFolder =
+    "no configuration folder is known (neither XDG_CONFIG_HOME nor HOME is an absolute path, and the user has no "
+    "home folder in the passwd database)";
 
 // The one error of the INI layer.
 [[noreturn]] void RaiseUnableToWrite(const std::string& FileName, const std::string& Reason) {
@@ -499,17 +502,23 @@ std::string NotAFileReason(const std::string& Path) {
 
 }  // namespace
 
+// Only absolute folders count: a relative one would put the user's settings
+// in whatever folder a program is started from, where anyone may have
+// planted a file.
 std::string UserConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') return std::string(home) + "/.config";
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir) + "/.config";
-    return ".config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+        return std::string(pw->pw_dir) + "/.config";
+    return {};
 }
 
 TIniFile::TIniFile(const std::string& AFileName) : FBareName(AFileName.find('/') == std::string::npos) {
-    FFileName = FBareName ? UserConfigFolder() + "/" + AFileName : AFileName;
+    const std::string folder = FBareName ? UserConfigFolder() : std::string();
+    FHasPlace = !FBareName || !folder.empty();
+    FFileName = FBareName && FHasPlace ? folder + "/" + AFileName : AFileName;
 }
 
 std::string TIniFile::LockFileName(const std::string& RealPath) {
@@ -524,7 +533,7 @@ std::string TIniFile::LockFileName(const std::string& RealPath) {
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
     std::string text, reason;
-    if (ReadWholeFile(FFileName, text, reason) != ReadResult::Ok) return Default;
+    if (!FHasPlace || ReadWholeFile(FFileName, text, reason) != ReadResult::Ok) return Default;
     const KeyPlace place = FindKey(text, Section, Ident);
     if (!place.KeyFound) return Default;
     const std::string_view value(text.data() + place.ValueBegin, place.ValueEnd - place.ValueBegin);
@@ -533,6 +542,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
 }
 
 std::string TIniFile::ReadError() const {
+    if (!FHasPlace) return kNoConfigFolder;
     std::string text, reason;
     return ReadWholeFile(FFileName, text, reason) == ReadResult::Failed ? reason : std::string();
 }
@@ -540,6 +550,7 @@ std::string TIniFile::ReadError() const {
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
     const auto fail = [this](const std::string& Reason) { RaiseUnableToWrite(FFileName, Reason); };
     try {
+        if (!FHasPlace) fail(kNoConfigFolder);
         if (!CanStore(Section, Ident, Value)) fail(kNotOneLine);
         if (!AllDefined(Section + Ident + Value)) fail(kNoUnicodeForm);
         std::string path = FFileName;

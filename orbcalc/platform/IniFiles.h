@@ -28,14 +28,19 @@ namespace orb {
 // Only regular files are read and written: a FIFO or device is refused, and
 // never waited on.
 // A file name without a folder lives in the user's configuration folder
-// ($XDG_CONFIG_HOME when it is an absolute path, else ~/.config), which is
-// created when first written.
+// (UserConfigFolder()), which is created when first written. While no such
+// folder is known the file has no place (HasPlace() is false): reads give
+// the default, ReadError() says why, and WriteString raises
+// "Unable to write to <name>: no configuration folder is known (...)".
 class TIniFile : public TObject {
 public:
     explicit TIniFile(const std::string& AFileName);
 
-    // The path the file is read from and written to (a bare name resolved).
+    // The path the file is read from and written to (a bare name resolved;
+    // left bare when it has no place).
     const std::string& FileName() const { return FFileName; }
+    // False for a bare name while no configuration folder is known.
+    bool HasPlace() const { return FHasPlace; }
 
     // The value of Ident in Section; Default when the file, the section or
     // the key is missing or the file cannot be read.
@@ -43,7 +48,8 @@ public:
                            const std::string& Default) const;
     // Why the file cannot be read: "" when it can, or when it does not exist;
     // else the system's reason ("Permission denied", "Is a directory"),
-    // "Not a regular file" or "Out of memory".
+    // "Not a regular file", "Out of memory", or, when it has no place,
+    // "no configuration folder is known (...)".
     std::string ReadError() const;
     // Sets Ident in Section to Value, creating the file, section or key as
     // needed and keeping every other line as it was. The file is replaced as
@@ -69,9 +75,14 @@ public:
 private:
     std::string FFileName;
     bool FBareName = false;
+    bool FHasPlace = true;
 };
 
-// The folder that holds configuration files named without a folder.
+// The folder that holds configuration files named without a folder:
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when HOME
+// is one, else the .config folder in the user's home folder of the passwd
+// database. Empty when none of them is known: never a relative path, so a
+// file is never looked for in the folder a program was started from.
 std::string UserConfigFolder();
 
 }  // namespace orb

@@ -8,15 +8,71 @@
 
 namespace orb {
 
+namespace {
+
+// The markers of the one-line form and the characters they stand for.
+struct TextMarker {
+    std::string_view Marker;
+    char Char;
+};
+constexpr TextMarker kLineMarkers[] = {{"{^CR}", '\r'}, {"{^LN}", '\n'}};
+// In the escaped form, the brace of a "{^" that belongs to the text.
+constexpr TextMarker kBraceMarker = {"{^LB}", '{'};
+constexpr std::string_view kMarkerStart = "{^";
+// Begins the escaped form, which is written only for a text that holds a
+// line marker itself. The plain form always begins with a double quote, so
+// every value written in it (by earlier versions too) reads as it always
+// has, and a text that holds a marker itself still comes back as it was.
+constexpr std::string_view kEscapedForm = "{^}";
+
+// The character of the marker at Index of Text, if one starts there; the
+// brace marker counts only in the escaped form.
+const TextMarker* MarkerAt(std::string_view Text, size_t Index, bool Escaped) {
+    const std::string_view rest = Text.substr(Index);
+    if (!rest.starts_with(kMarkerStart)) return nullptr;
+    for (const TextMarker& marker : kLineMarkers)
+        if (rest.starts_with(marker.Marker)) return &marker;
+    return Escaped && rest.starts_with(kBraceMarker.Marker) ? &kBraceMarker : nullptr;
+}
+
+bool HoldsLineMarker(std::string_view Text) {
+    for (const TextMarker& marker : kLineMarkers)
+        if (Text.find(marker.Marker) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
 std::string EncodeText(const std::string& Text) {
-    return ReplaceAll("\"" + ReplaceAll(Text, "\r", "{^CR}", false) + "\"", "\n", "{^LN}", false);
+    const bool escaped = HoldsLineMarker(Text);
+    std::string line(escaped ? kEscapedForm : std::string_view());
+    line += '"';
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '\r') line += kLineMarkers[0].Marker;
+        else if (Text[i] == '\n') line += kLineMarkers[1].Marker;
+        else if (escaped && Text.compare(i, kMarkerStart.size(), kMarkerStart) == 0) line += kBraceMarker.Marker;
+        else line += Text[i];
+    }
+    return line + '"';
 }
 
 std::string DecodeText(const std::string& Text) {
     std::string_view s(Text);
+    const bool escaped = s.starts_with(kEscapedForm);
+    if (escaped) s.remove_prefix(kEscapedForm.size());
     if (!s.empty() && s.front() == '"') s.remove_prefix(1);
     if (!s.empty() && s.back() == '"') s.remove_suffix(1);
-    return ReplaceAll(ReplaceAll(std::string(s), "{^CR}", "\r", false), "{^LN}", "\n", false);
+    std::string text;
+    text.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        if (const TextMarker* marker = MarkerAt(s, i, escaped)) {
+            text += marker->Char;
+            i += marker->Marker.size();
+        } else {
+            text += s[i++];
+        }
+    }
+    return text;
 }
 
 int LineOfPos(const std::string& Text, int Position) {

@@ -9,8 +9,13 @@
 namespace orb {
 
 // The text as one line in double quotes, CR written as {^CR}, LF as {^LN}.
+// A text that holds {^CR} or {^LN} itself is written in the escaped form:
+// "{^}" before the quotes, and the brace of every "{^" written as {^LB}.
 std::string EncodeText(const std::string& Text);
-// The inverse of EncodeText: outer quotes dropped, markers back to CR and LF.
+// The inverse of EncodeText: outer quotes dropped, markers back to CR and LF
+// (and, in the escaped form, {^LB} back to a brace). A line of the plain
+// form, without the "{^}" in front, reads as it always has: every {^CR} and
+// {^LN} in it is a line end.
 std::string DecodeText(const std::string& Text);
 // Line (from 1) of a 1-based position; only CR ends a line.
 int LineOfPos(const std::string& Text, int Position);

@@ -194,7 +194,7 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
 
     const TRun help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--diagnostics=gnu] [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
+    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
 }
 
 }  // namespace

@@ -103,6 +103,23 @@ TEST_F(CfgStorageTest, LongMemoSurvivesSaveAndLoad) {
     EXPECT_EQ(DecodeText(loaded), memo);
 }
 
+// Memos saved in the one-line form and loaded back come back as typed, also
+// when they hold the form's markers themselves; a file written before the
+// escaped form existed reads as it always has.
+TEST_F(CfgStorageTest, MemosWithMarkersComeBackAsTyped) {
+    const std::string memos[] = {
+        "s1= 'a{^CR}{^LN}b'\r\ns2= 'c'",
+        "s1= '{^LB}'\r\n",
+        "div= var1 / var2\r\n",
+    };
+    for (const std::string& memo : memos) {
+        Storage.WriteValue("UDFList", EncodeText(memo));
+        EXPECT_EQ(DecodeText(Stored("UDFList")), memo);
+    }
+    WriteFile(Storage.IniFileName, "[Root]\nUDFList=\"f= 1{^CR}{^LN}g= '{^LB}'\"\n");
+    EXPECT_EQ(DecodeText(Stored("UDFList")), "f= 1\r\ng= '{^LB}'");
+}
+
 TEST_F(CfgStorageTest, WriteErrorsReachTheCallerAndReadsGiveEmpty) {
     WriteFile(Dir / "plain", "data");
     Storage.IniFileName = Dir / "plain/OrbCalc.ini";

@@ -92,9 +92,10 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
         {"--ini a device", cli + " --ini /dev/zero -e 1", 2, "orbcalc-cli: cannot read /dev/zero: Not a regular file\n"},
         {"--ini a folder", cli + " --ini " + folder + " -e 1", 2,
          "orbcalc-cli: cannot read " + folder + ": Is a directory\n"},
-        {"a line without end", WithMemory(400000, cli + " --no-ini") + " </dev/zero", 2,
+        // Inputs without end, under an input limit above what memory holds.
+        {"a line without end", WithMemory(400000, cli + " --no-ini --max-input=4G") + " </dev/zero", 2,
          "orbcalc-cli: Out of memory while reading standard input\n", true},
-        {"-f without end", WithMemory(400000, cli + " --no-ini -f /dev/zero"), 2,
+        {"-f without end", WithMemory(400000, cli + " --no-ini --max-input=4G -f /dev/zero"), 2,
          "orbcalc-cli: Out of memory while reading /dev/zero\n", true},
         {"a value too big", WithMemory(400000, cli + " --no-ini --udf d=var1+var1 -e " + HugeValue()), 2,
          "orbcalc-cli: Out of memory while calculating\n", true},
@@ -124,9 +125,10 @@ TEST(ToolFail, OrbparseEndsWithStatus2WhenItsSurroundingsFail) {
          "Error: \"Unit\" expected, but \"x\" found. (1:1)\n"},
         {"a folder", tool + " " + folder, 2, "orbparse: cannot read " + folder + ": Is a directory\n"},
         {"standard input a folder", tool + " <" + folder, 2, "orbparse: cannot read standard input: Is a directory\n"},
-        {"a text without end", WithMemory(300000, tool + " /dev/zero"), 2, "orbparse: Out of memory while reading /dev/zero\n",
+        // Inputs without end, under an input limit above what memory holds.
+        {"a text without end", WithMemory(300000, tool + " --max-input=4G /dev/zero"), 2, "orbparse: Out of memory while reading /dev/zero\n",
          true},
-        {"rules without end", "echo x | " + WithMemory(300000, tool + " --rules /dev/zero"), 2,
+        {"rules without end", "echo x | " + WithMemory(300000, tool + " --max-input=4G --rules /dev/zero"), 2,
          "orbparse: Out of memory while reading /dev/zero\n", true},
     };
     RunCases(dir, cases);

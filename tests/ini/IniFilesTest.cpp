@@ -6,6 +6,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -487,6 +488,43 @@ TEST(IniFileName, BareNameLivesInTheUserConfigFolder) {
         EXPECT_EQ(TIniFile("Bare.ini").FileName(), dir / "home/.config/Bare.ini");
     }
     EXPECT_EQ(TIniFile("./Here.ini").FileName(), "./Here.ini");
+}
+
+// A user id without a passwd entry and without HOME (as in containers and
+// CI runners) has no configuration folder: never the current folder, where
+// anyone could have planted the file. Run as root, which may take on such an
+// id in a child process.
+TEST(IniFileName, NoFolderWithoutHomeOrPasswdEntry) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can take on a user id without a passwd entry";
+    uid_t unused = 61000;
+    while (getpwuid(unused)) ++unused;
+    TempFolder dir;
+    std::filesystem::permissions(dir.Path, std::filesystem::perms::all);
+    std::filesystem::create_directory(dir.Path / ".config");
+    WriteFile(dir / ".config/Bare.ini", "[Root]\nK=planted\n");
+    const std::string noFolder =
+        "no configuration folder is known (neither XDG_CONFIG_HOME nor HOME is an absolute path, and the user has no "
+        "home folder in the passwd database)";
+    EXPECT_EXIT(
+        {
+            unsetenv("XDG_CONFIG_HOME");
+            setenv("HOME", "relative", 1);
+            if (chdir(dir.Path.c_str()) != 0 || setresgid(unused, unused, unused) != 0 ||
+                setresuid(unused, unused, unused) != 0)
+                _exit(2);
+            TIniFile ini("Bare.ini");
+            bool sound = UserConfigFolder().empty() && !ini.HasPlace() && ini.FileName() == "Bare.ini" &&
+                         ini.ReadString("Root", "K", kDefault) == kDefault && ini.ReadError() == noFolder;
+            try {
+                ini.WriteString("Root", "K", "v");
+                sound = false;
+            } catch (const EIniFileException& e) {
+                sound = sound && e.what() == "Unable to write to Bare.ini: " + noFolder;
+            }
+            _exit(sound ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(dir / ".config/Bare.ini"), "[Root]\nK=planted\n");
 }
 
 }  // namespace

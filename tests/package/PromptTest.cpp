@@ -332,6 +332,57 @@ TEST(Prompt, QuitExitAndHelpAreCommandsUnlessDefined) {
     EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
 }
 
+// A history file that is a symbolic link is not written through: the file
+// it points at stays as it was, and the user is told once.
+TEST(Prompt, AHistoryThatIsASymbolicLinkIsNotWrittenThrough) {
+    ScratchFolder state;
+    const fs::path target = state.Path / "precious", history = state.Path / "orbcalc" / "history";
+    std::ofstream(target, std::ios::binary) << "precious\n";
+    fs::permissions(target, fs::perms(0644));
+    fs::create_directories(history.parent_path());
+    fs::create_symlink(target, history);
+    TerminalRun run(state.Path);
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type("1+2\r");
+    EXPECT_TRUE(run.WaitFor("orbcalc-cli: cannot save the history in " + history.string() +
+                            ": it is a symbolic link, which is not followed\r\n"))
+        << run.Screen();
+    EXPECT_TRUE(run.WaitForPrompt("3\r\n> ")) << run.Screen();
+    run.Type("2+2\r");
+    EXPECT_TRUE(run.WaitForPrompt("4\r\n> ")) << run.Screen();
+    run.Type(kCtrlD);
+    EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
+    EXPECT_EQ(run.Screen().find("cannot save", run.Screen().find("cannot save") + 1), std::string::npos);
+    EXPECT_EQ(ReadFile(target), "precious\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+    EXPECT_TRUE(fs::is_symlink(history));
+}
+
+// An expression typed that grows over --max-input is dropped as a failed
+// calculation, and the prompt goes on.
+TEST(Prompt, AnExpressionOverTheInputLimitIsDropped) {
+    ScratchFolder state;
+    TerminalRun run(state.Path, {"--max-input=16"});
+    const std::string refusal =
+        "orbcalc-cli: the expression typed holds more than 16 bytes, the most an input may hold; "
+        "--max-input=SIZE changes the limit\r\n";
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type("1+1+1+1+1+1+1+1+1\r");  // 17 characters
+    EXPECT_TRUE(run.WaitFor(refusal)) << run.Screen();
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type("1+1+1+1+1+1+1+11\r");  // 16 characters
+    EXPECT_TRUE(run.WaitForPrompt("\n18\r\n> ")) << run.Screen();
+    run.Type("2*\\\r");  // over two lines, joined by CR LF: 2 + 2 + 13
+    ASSERT_TRUE(run.WaitForPrompt(". "));
+    run.Type("1234567890123\r");
+    EXPECT_TRUE(run.WaitFor(refusal)) << run.Screen();
+    ASSERT_TRUE(run.WaitForPrompt("> "));
+    run.Type("1+2\r");
+    EXPECT_TRUE(run.WaitForPrompt("\n3\r\n> ")) << run.Screen();
+    run.Type(kCtrlD);
+    EXPECT_EQ(run.ExitStatus(), 1) << run.Screen();
+}
+
 // SIGINT during a calculation from the command line, a file or piped input
 // cancels it, says so, and ends the program by SIGINT itself.
 TEST(Interrupt, EndsTheProgramBySigint) {

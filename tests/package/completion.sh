@@ -38,6 +38,9 @@ expect "--ini " orbcalc-cli orbcalc-cli --in
 expect "rules.txt " orbcalc-cli orbcalc-cli -f ru
 expect "" orbcalc-cli orbcalc-cli -e ''
 expect "--version " orbcalc-cli orbcalc-cli --ve
+expect "--max-input= " orbcalc-cli orbcalc-cli --max
+expect "" orbcalc-cli orbcalc-cli --max-input ''
+expect "--max-input= " orbparse orbparse --max
 expect "--rules " orbparse orbparse --ru
 expect "script.pas " orbparse orbparse --words sc
 expect "rules.txt " orbparse orbparse --rules r

@@ -36,8 +36,37 @@ TEST(DecodeText, DropsOuterQuotesAndRestoresLineEnds) {
     for (const auto& [text, decoded] : cases) EXPECT_EQ(DecodeText(text), decoded) << text;
 }
 
-TEST(EncodeText, MarkersInTheTextComeBackAsControlCharacters) {
-    EXPECT_EQ(DecodeText(EncodeText("x{^CR}y")), "x\ry");
+// A text that holds a marker itself is written in the escaped form and
+// comes back as it was; any other text is written in the plain form.
+TEST(EncodeText, EveryTextComesBackAsItWas) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"s1= 'a{^CR}{^LN}b'", "{^}\"s1= 'a{^LB}^CR}{^LB}^LN}b'\""},
+        {"x{^CR}y\r\n{^LN}", "{^}\"x{^LB}^CR}y{^CR}{^LN}{^LB}^LN}\""},
+        {"{^LB}{^LN}", "{^}\"{^LB}^LB}{^LB}^LN}\""},
+        {"{^CR}{^", "{^}\"{^LB}^CR}{^LB}^\""},
+        {"{{^^}}{^LN}", "{^}\"{{^LB}^^}}{^LB}^LN}\""},
+        // Without a marker in the text, the plain form.
+        {"a{b^c}", "\"a{b^c}\""},
+        {"{^LB}\r", "\"{^LB}{^CR}\""},
+        {"{^}\"a\"", "\"{^}\"a\"\""},
+        {"{^", "\"{^\""},
+    };
+    for (const auto& [text, encoded] : cases) {
+        EXPECT_EQ(EncodeText(text), encoded) << text;
+        EXPECT_EQ(DecodeText(encoded), text) << encoded;
+    }
+}
+
+// Lines of the plain form, as earlier versions wrote them, read as they
+// always have: every marker is a line end, {^LB} is no marker there.
+TEST(DecodeText, ThePlainFormReadsAsItAlwaysHas) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\"x{^CR}y\"", "x\ry"},
+        {"\"{^LB}^CR}\"", "{^LB}^CR}"},
+        {"\"{^}\"", "{^}"},
+        {"\"a{^CR}{^LN}b{^LN}\"", "a\r\nb\n"},
+    };
+    for (const auto& [line, decoded] : cases) EXPECT_EQ(DecodeText(line), decoded) << line;
 }
 
 TEST(ReplaceAll, Cases) {

@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "orbcalc/config/OrbCfgSt.h"
-#include "orbcalc/text/OrbTools.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -24,13 +22,11 @@ std::string Quote(const std::string& S) {
 }
 
 TEST(UserHome, TestsPassBesideAUserIniThatDefinesTheirNames) {
+    // The user's own functions, as the window saves them.
     TempFolder home;
-    {
-        orbtest::ScopedEnv config("XDG_CONFIG_HOME", home / ".config");
-        orb::TOrbCfgStorage storage(nullptr);
-        storage.IniFileName = "OrbCalc.ini";
-        storage.WriteValue("UDFList", orb::EncodeText("x= 1\r\nfl\xC3\xA4" "che= var1 * var2\r\n"));
-    }
+    std::filesystem::create_directory(home.Path / ".config");
+    orbtest::WriteFile(home / ".config/OrbCalc.ini",
+                       "[Root]\nUDFList=\"x= 1{^CR}{^LN}fl\xC3\xA4" "che= var1 * var2{^CR}{^LN}\"\n");
     // A process started here sees that home as the user's.
     const std::string user = "env -u XDG_STATE_HOME HOME=" + Quote(home.Path) +
                              " XDG_CONFIG_HOME=" + Quote(home / ".config") + " ";

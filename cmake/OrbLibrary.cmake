@@ -49,13 +49,47 @@ function(orb_add_library layer)
   orb_export_library(orb_${layer} ${layer} ${export_set} ${ARG_HEADERS})
 endfunction()
 
-# orb_add_test(<name> <sources...> LIBS <libs...>): a GoogleTest executable
-# whose cases are registered with CTest one by one.
+# orb_add_test(<name> <sources...> LIBS <libs...> [LABELS <labels...>]
+#              [SLOW <cases...>]):
+# a GoogleTest executable whose cases are registered with CTest one by one,
+# with the LABELS given; the SLOW cases (Suite.Case, over about ten seconds)
+# are labelled slow too, so that `ctest -LE 'fuzz|slow|package'` leaves
+# them out. Its main (tests/support/TestMain.cpp) gives the process a
+# scratch home, the offscreen Qt platform and the C.UTF-8 locale.
 function(orb_add_test name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;SLOW" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} orb_test_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(NOT ARG_SLOW)
+    orb_discover_tests(${name} "*" ${name}_cases "${ARG_LABELS}")
+    return()
+  endif()
+  list(JOIN ARG_SLOW ":" slow)
+  orb_discover_tests(${name} "-${slow}" ${name}_cases "${ARG_LABELS}")
+  orb_discover_tests(${name} "${slow}" ${name}_slow_cases "${ARG_LABELS};slow")
+endfunction()
+
+# orb_discover_tests(<target> <filter> <cases> <labels>): registers the
+# cases of the GoogleTest filter with CTest (their names in the variable
+# <cases>) and labels them once they are known, by a script CTest reads
+# after them: gtest_discover_tests cannot carry a list of labels to them.
+function(orb_discover_tests target filter cases labels)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_LIST ${cases})
+  if(labels)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${cases}_labels.cmake)
+    file(WRITE ${script} "if(${cases})\n  set_tests_properties(\${${cases}} PROPERTIES LABELS \"${labels}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
+endfunction()
+
+# orb_add_script_test(<name> [LABELS <labels...>] COMMAND <command...>):
+# a test that runs a command (a script, a program) in a scratch home of its
+# own (tests/support/scratch-home.sh), never among the user's files.
+function(orb_add_script_test name)
+  cmake_parse_arguments(ARG "" "" "LABELS;COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/scratch-home.sh ${ARG_COMMAND})
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()

@@ -62,14 +62,14 @@ calculator, a rule-driven syntax checker, an INI configuration store, and
 over Qt 6 Widgets forms and controls, control connections and a hint bar.
 The package holds the static libraries, the headers and the CMake package
 OrbCalc (find_package(OrbCalc)).")
-# Static libraries give dpkg-shlibdeps nothing to read: the dependencies are
-# what a consumer builds with, a C++20 standard library and, for the visual
-# targets, Qt 6 Widgets' development files.
-set(ORB_DEV_DEPENDS "libstdc++-12-dev | libstdc++-dev")
+# Static libraries give dpkg-shlibdeps nothing to read: the dependency is
+# what every consumer builds with, a C++20 standard library. Qt 6 Widgets'
+# development files are needed by the visual targets only (ui, connect,
+# hintbar), not by the six others, so they are recommended.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libstdc++-12-dev | libstdc++-dev")
 if(ORB_GUI)
-  string(PREPEND ORB_DEV_DEPENDS "qt6-base-dev, ")
+  set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "qt6-base-dev")
 endif()
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${ORB_DEV_DEPENDS}")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

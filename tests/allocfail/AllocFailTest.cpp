@@ -19,7 +19,7 @@
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "orbcalc/text/OrbTools.h"
 
 // ---- The failing allocator ----

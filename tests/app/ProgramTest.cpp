@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "app/Unit1.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

@@ -15,7 +15,7 @@
 
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace orb {

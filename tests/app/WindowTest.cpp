@@ -27,7 +27,7 @@
 #include <QTextLayout>
 
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "orbcalc/text/OrbTools.h"
 

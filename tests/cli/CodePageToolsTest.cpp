@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

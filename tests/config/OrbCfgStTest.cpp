@@ -7,7 +7,7 @@
 
 #include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "orbcalc/text/OrbTools.h"
 
 using namespace orb;

@@ -15,7 +15,7 @@
 #include "orbcalc/ui/ComCtrls.h"
 #include "orbcalc/ui/ExtCtrls.h"
 #include "orbcalc/ui/StdCtrls.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "orbcalc/text/OrbTools.h"
 

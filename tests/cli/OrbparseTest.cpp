@@ -51,7 +51,7 @@ protected:
     // code page (other settings in Env).
     TRun Run(const std::vector<std::string>& Args, const std::string& Input = "",
              const std::string& Env = "ORBCALC_CODEPAGE=1251") {
-        std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBPARSE_PATH);
+        std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBPARSE);
         for (const auto& arg : Args) command += " " + Quote(arg);
         command += " < " + Quote(File("stdin", Input)) + " > " + Quote((FDir / "out").string()) + " 2> " +
                    Quote((FDir / "err").string());

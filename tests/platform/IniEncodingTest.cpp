@@ -7,7 +7,7 @@
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace orb;
 using orbtest::ReadFile;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
 
 TEST(ToolFail, OrbparseEndsWithStatus2WhenItsSurroundingsFail) {
     TempFolder dir;
-    const std::string tool = ORBPARSE_PATH;
+    const std::string tool = ORBPARSE;
     const std::string folder = dir.Path.string();
     const std::vector<Case> cases = {
         {"a full disk", "echo x | " + tool + " --words >/dev/full", 2,

@@ -2,15 +2,10 @@
 // installed icon theme, at the menu size of 48 pixels.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
-
 #include "data/OrbIcon.h"
+#include "tests/ui/UiTestSupport.h"  // the program's one application
 
 TEST(ApplicationIcon, IsBuiltIn) {
-    int argc = 1;
-    char name[] = "icon_tests";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
     const QIcon icon = orb::ApplicationIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(48, 48).size(), QSize(48, 48));

@@ -6,7 +6,7 @@
 
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace orb {
 namespace {

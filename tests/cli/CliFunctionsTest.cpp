@@ -6,7 +6,7 @@
 #include <string>
 
 #include "orbcalc/config/OrbCfgSt.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace {

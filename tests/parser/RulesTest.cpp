@@ -2,7 +2,6 @@
 // elements, every rule error with its position, and deep or malformed input.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <limits>
 #include <random>
 #include <string>
@@ -552,17 +551,19 @@ std::string RandomBody(std::mt19937& Random, int Depth = 0) {
 }
 
 // Random rule texts and sources: every check ends in a match or in exactly
-// one logged error that is also the raised one.
+// one logged error that is also the raised one. A fixed number of cases from
+// a fixed seed, so that a failure comes back on every run.
 TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     const std::vector<std::string> sourceWords = {"x", "x", "y", "y", ",", ",", ";", "begin", "end", "'s'",
                                                   "12", "(", ")", ":=", "\t", "//c\r\n", "\x96", "function"};
-    std::mt19937 random(20240611);
+    const unsigned seed = 20240611;
+    std::mt19937 random(seed);
     // Two parsers, one remembering every try, one none: same outcome.
     TProbeParser p, q;
     p.RememberTries(true);
     q.RememberTries(false);
-    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int runs = 0; std::chrono::steady_clock::now() < stop || runs < 50; ++runs) {
+    for (int runs = 0; runs < 1000; ++runs) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", case " + std::to_string(runs));
         SetRules(p, {"A=" + RandomBody(random), "B=" + RandomBody(random), "C=" + RandomBody(random)});
         q.Rules.Assign(p.Rules);
         std::string text;
@@ -576,8 +577,8 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     }
     // A parser that keeps what it learnt of the rules over several texts
     // gives what a fresh one gives for each.
-    const auto reuseStop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (int runs = 0; std::chrono::steady_clock::now() < reuseStop || runs < 30; ++runs) {
+    for (int runs = 0; runs < 100; ++runs) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", reuse case " + std::to_string(runs));
         SetRules(p, {"A=" + RandomBody(random), "B=" + RandomBody(random), "C=" + RandomBody(random)});
         for (int t = 0; t < 4; ++t) {
             std::string text;
@@ -593,8 +594,8 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
                                "Expression) else begin b := Expression end end.";
     const std::string alphabet = "#'()[]{}<>:;, $x";
     TProbeParser base;
-    const auto mutationStop = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    for (int runs = 0; std::chrono::steady_clock::now() < mutationStop || runs < 100; ++runs) {
+    for (int runs = 0; runs < 10000; ++runs) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", mutation " + std::to_string(runs));
         const int line = static_cast<int>(random() % base.Rules.Count());
         const std::string original = base.Rules[line];
         if (original.empty()) continue;

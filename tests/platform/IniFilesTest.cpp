@@ -17,7 +17,7 @@
 #include <set>
 
 #include "orbcalc/platform/SysUtils.h"
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace orb;
 using orbtest::ReadFile;

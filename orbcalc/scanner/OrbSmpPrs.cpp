@@ -300,7 +300,7 @@ void TOrbSimpleParser::RuleError(const std::string& Msg, const std::string& Cons
     std::string line = "PARSER ERROR: " + Msg;
     TErrorPlace place;
     if (HasNonSpace(Construction)) {
-        line += " pos " + IntToStr(Position) + " in construction " + Construction;
+        line += " pos " + IntToStr(Position) + " in construction " + MessageWord(Construction);
         place.Position = Position;
     }
     Messages.Add(line);

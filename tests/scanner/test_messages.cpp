@@ -59,7 +59,7 @@ TEST(RuleError, ShowsThePositionOnlyWithAConstructionName) {
     const Case cases[] = {
         {"Expr", 12, "PARSER ERROR: M pos 12 in construction Expr"},
         // A huge name is cut to 100 characters and the ellipsis (0x85 in Windows-1251).
-        {std::string(10'000'000, 'C'), 1, "PARSER ERROR: M pos 1 in construction " + std::string(100, 'C') + "\x85"},
+        {std::string(1'000'000, 'C'), 1, "PARSER ERROR: M pos 1 in construction " + std::string(100, 'C') + "\x85"},
         {" Expr", 0, "PARSER ERROR: M pos 0 in construction  Expr"},
         {"\t", -3, "PARSER ERROR: M pos -3 in construction \t"},  // a tab is not a space
         {"", 12, "PARSER ERROR: M"},

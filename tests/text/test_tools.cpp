@@ -155,7 +155,7 @@ TEST(MessageWord, CutAfterAHundredCharacters) {
         {1252, "x", "x"},
         {1252, a100, a100},
         {1252, a100 + "b", a100 + ellipsis},
-        {1252, std::string(10'000'000, 'a'), a100 + ellipsis},
+        {1252, std::string(1'000'000, 'a'), a100 + ellipsis},
         {1251, std::string(100, '\xFF'), ya100},
         {1251, std::string(101, '\xFF'), ya100 + ellipsis},
         {1253, std::string(99, 'a') + "\xE1\xE2", std::string(99, 'a') + "\xCE\xB1" + ellipsis},  // alpha kept, beta cut

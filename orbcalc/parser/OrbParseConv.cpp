@@ -129,7 +129,7 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
                                                            int Position, std::string_view Found) {
     std::string message = kConvertMessages[static_cast<int>(Error)];
     if (Error == TConvertError::CommaExpected) {
-        message += Found;
+        message += MessageWord(Found);
         message += "\" found";
     }
     ParseError(message, Text, Position);

@@ -66,22 +66,22 @@ constexpr const char* kNestedTooDeeply = "Rules nested too deeply";
 }
 [[noreturn, gnu::cold, gnu::noinline]] void RuleWordFault(TOrbParser& P, const char* Piece, const std::string& Word,
                                                           const std::string& Name, int RulePos) {
-    RuleFault(P, Piece + Word + "\" found.", Name, RulePos);
+    RuleFault(P, Piece + MessageWord(Word) + "\" found.", Name, RulePos);
 }
 [[noreturn, gnu::cold, gnu::noinline]] void UnexpectedCommand(TOrbParser& P, const std::string& Word,
                                                               const std::string& Name, int RulePos) {
-    RuleFault(P, "Unexpected command \"" + Word + "\"", Name, RulePos);
+    RuleFault(P, "Unexpected command \"" + MessageWord(Word) + "\"", Name, RulePos);
 }
 [[noreturn, gnu::cold, gnu::noinline]] void ConstructionNotFound(TOrbParser& P, const std::string& Name) {
-    RuleFault(P, "Construction \"" + Name + "\" not found.", "", 0);
+    RuleFault(P, "Construction \"" + MessageWord(Name) + "\" not found.", "", 0);
 }
 // A literal or value Expected that meets another source word (Found) or the
 // end of the text (Found null).
 [[noreturn, gnu::cold, gnu::noinline]] void SourceMismatch(TOrbParser& P, const std::string& Expected,
                                                            const std::string* Found, const std::string& Text,
                                                            int Position) {
-    const std::string found = Found ? "\"" + *Found + "\"" : std::string("end of file");
-    const std::string msg = "\"" + Expected + "\" expected, but " + found + " found.";
+    const std::string found = Found ? "\"" + MessageWord(*Found) + "\"" : std::string("end of file");
+    const std::string msg = "\"" + MessageWord(Expected) + "\" expected, but " + found + " found.";
     P.ParseError(msg, Text, Position);
     throw EParseException(msg);
 }

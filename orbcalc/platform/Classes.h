@@ -35,7 +35,6 @@ public:
     // The owned component with this name, compared ignoring case; nullptr if none.
     TComponent* FindComponent(const std::string& AName) const;
 
-    uint8_t ComponentState() const { return FState; }
     bool IsLoading() const { return FState & csLoading; }
     bool IsDesigning() const { return FState & csDesigning; }
     bool IsDestroying() const { return FState & csDestroying; }

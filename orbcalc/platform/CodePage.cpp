@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
-
-#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 
@@ -208,7 +207,7 @@ void SetActiveCodePage(const TCodePage& CodePage) {
 
 TCodePageScope::TCodePageScope(int Number) : FSaved(ActiveCodePage()) {
     const TCodePage* page = FindCodePage(Number);
-    if (!page) throw Exception("No code page " + std::to_string(Number));
+    if (!page) throw std::invalid_argument("No code page " + std::to_string(Number));
     SetActiveCodePage(*page);
 }
 
@@ -264,13 +263,6 @@ bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault&
         if (u == '\n') line += 1, column = 0;
     }
     return true;
-}
-
-std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where) {
-    std::string text;
-    TCodePageFault fault;
-    if (!TryUtf8ToCodePage(Utf8, text, fault)) throw ECodePageError(fault, Where, std::string(Utf8));
-    return text;
 }
 
 std::string CodePageToUtf8(std::string_view Text, const TCodePage& CodePage) {

@@ -54,7 +54,8 @@ inline const TCodePage& ActiveCodePage() { return *detail::ActiveCodePagePtr.loa
 // are converted or compared.
 void SetActiveCodePage(const TCodePage& CodePage);
 
-// Selects a code page for as long as it lives, then the one before (tests).
+// Selects a code page for as long as it lives, then the one before (tests);
+// a number FindCodePage does not know raises std::invalid_argument.
 class TCodePageScope {
 public:
     explicit TCodePageScope(int Number);
@@ -98,8 +99,6 @@ struct TCodePageFault {
 // UTF-8 to single-byte text; false (and Fault filled, Text unspecified) at
 // the first character the active code page lacks or malformed byte.
 bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault& Fault);
-// The same, raising ECodePageError with FaultMessage(fault, Where).
-std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where = "");
 // Single-byte text to UTF-8; an undefined byte becomes U+FFFD.
 std::string CodePageToUtf8(std::string_view Text);
 // Text of another code page to UTF-8, as CodePageToUtf8 does.

@@ -57,4 +57,11 @@ int32_t StrToInt(const std::string& S) {
     return value;
 }
 
+std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where) {
+    std::string text;
+    TCodePageFault fault;
+    if (!TryUtf8ToCodePage(Utf8, text, fault)) throw ECodePageError(fault, Where, std::string(Utf8));
+    return text;
+}
+
 }  // namespace orb

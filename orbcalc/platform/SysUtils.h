@@ -1,12 +1,13 @@
 // Run-time text services: exception classes, single-byte upper-casing,
-// trimming and the number conversions with their messages.
+// trimming, the number conversions with their messages and the conversion
+// from UTF-8 that raises. Built on the code pages, which know nothing of it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orbcalc/platform/CodePage.h"
 
@@ -45,6 +46,9 @@ public:
     std::string Where;
     std::string Utf8Text;
 };
+// UTF-8 to single-byte text as TryUtf8ToCodePage converts it, raising
+// ECodePageError with FaultMessage(fault, Where) where it cannot.
+std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where = "");
 // A file that cannot be written.
 class EIniFileException : public Exception { using Exception::Exception; };
 

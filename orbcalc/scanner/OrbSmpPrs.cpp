@@ -3,14 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-// Sixteen-character windows for names and numbers need SSSE3, which is not
-// in every x86 processor's base: their functions carry the target and run
-// only after a check of the processor. Elsewhere the scalar loops serve.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>  // SSE2 for the searches below as well
-#define ORB_SCAN_WINDOWS 1
-#else
-#define ORB_SCAN_WINDOWS 0
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "orbcalc/text/OrbTools.h"
@@ -132,83 +126,6 @@ inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes,
     Type = wtInteger;
     return NumberRest(Text, I + 1, Classes, NumberCharsHoldNul, Type);
 }
-
-// Splits Set into Nibbles: each distinct row of members (the sixteen
-// characters of one high half) gets a bit of its own. False when more than
-// eight distinct rows leave no bit for one.
-constexpr bool SplitIntoNibbles(const TCharSet& Set, TNibbleSet& Nibbles) {
-    Nibbles = TNibbleSet{};
-    uint16_t rows[8] = {};
-    int count = 0;
-    for (int high = 0; high < 16; ++high) {
-        unsigned row = 0;
-        for (int low = 0; low < 16; ++low)
-            if (Set.Contains(static_cast<unsigned char>(high * 16 + low))) row |= 1u << low;
-        if (row == 0) continue;
-        int bit = 0;
-        while (bit < count && rows[bit] != row) ++bit;
-        if (bit == 8) return false;
-        if (bit == count) rows[count++] = static_cast<uint16_t>(row);
-        Nibbles.High[high] = static_cast<uint8_t>(1u << bit);
-        for (int low = 0; low < 16; ++low)
-            if (row >> low & 1) Nibbles.Low[low] |= static_cast<uint8_t>(1u << bit);
-    }
-    return true;
-}
-
-#if ORB_SCAN_WINDOWS
-// Whether the processor has SSSE3; asked once.
-bool ProcessorHasSsse3() {
-    static const bool has = [] {
-        __builtin_cpu_init();  // the answer may be needed before the library's constructors ran
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
-}
-
-// The sixteen characters at I; I + 16 <= the text's length.
-[[gnu::target("ssse3")]] inline __m128i WindowAt(std::string_view Text, size_t I) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(Text.data() + I));
-}
-
-// Bit k set when character k of Window is no member of Set: two table
-// look-ups (pshufb) for sixteen characters.
-[[gnu::target("ssse3")]] inline unsigned NonMembers(__m128i Window, const TNibbleSet& Set) {
-    const __m128i low4 = _mm_set1_epi8(0x0F);
-    const __m128i lows = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Set.Low)),
-                                          _mm_and_si128(Window, low4));
-    const __m128i highs = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Set.High)),
-                                           _mm_and_si128(_mm_srli_epi16(Window, 4), low4));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(lows, highs), _mm_setzero_si128())));
-}
-
-// The lowest bit of Stops from bit From on (From <= 16), or 16 when none:
-// where a run that a window holds ends, without a branch per character.
-inline unsigned FirstStop(unsigned Stops, unsigned From) {
-    return static_cast<unsigned>(std::countr_zero((Stops | 0x10000u) >> From << From));
-}
-
-// Index of the first character at or after I that is no word character.
-[[gnu::target("ssse3")]] size_t WordEndInWindows(std::string_view Text, size_t I, const TNibbleSet& WordNibbles,
-                                                 const uint8_t* Classes, bool WordCharsHoldNul) {
-    for (; I + 16 <= Text.size(); I += 16)
-        if (const unsigned stops = NonMembers(WindowAt(Text, I), WordNibbles)) return I + std::countr_zero(stops);
-    return WordEnd(Text, I, Classes, WordCharsHoldNul);
-}
-
-// The stops of a number that a window holds: the characters outside
-// NumberChars and each point that no digit follows (always one on the
-// window's last character, whose follower lies past it). Points gets the
-// points inside NumberChars, which make a number a float.
-[[gnu::target("ssse3")]] inline unsigned NumberStops(__m128i Window, const TNibbleSet& NumberNibbles,
-                                                     const TNibbleSet& DigitNibbles, unsigned& Points) {
-    const unsigned outside = NonMembers(Window, NumberNibbles);
-    const auto points = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Window, _mm_set1_epi8('.'))));
-    const unsigned digits = ~NonMembers(Window, DigitNibbles) & 0xFFFFu;
-    Points = points & ~outside;
-    return outside | (points & ~(digits >> 1));
-}
-#endif
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
 // or LF that ends its line first, or the length when the text ends first.
@@ -344,10 +261,6 @@ void TOrbSimpleParser::BuildClasses() {
     }
     FWordCharsHoldNul = WordChars.Contains('\0');
     FNumberCharsHoldNul = NumberChars.Contains('\0');
-#if ORB_SCAN_WINDOWS
-    FWindowed = ProcessorHasSsse3() && SplitIntoNibbles(WordChars, FWordNibbles) &&
-                SplitIntoNibbles(NumberChars, FNumberNibbles) && SplitIntoNibbles(DigitChars, FDigitNibbles);
-#endif
     FClassesStamp = SetsStamp();
 }
 
@@ -387,7 +300,7 @@ void TOrbSimpleParser::RuleError(const std::string& Msg, const std::string& Cons
     std::string line = "PARSER ERROR: " + Msg;
     TErrorPlace place;
     if (HasNonSpace(Construction)) {
-        line += " pos " + IntToStr(Position) + " in construction " + Construction;
+        line += " pos " + IntToStr(Position) + " in construction " + MessageWord(Construction);
         place.Position = Position;
     }
     Messages.Add(line);
@@ -420,16 +333,10 @@ bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType
     // The sets are public and may have changed since the last call.
     if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
-#if ORB_SCAN_WINDOWS
-    // Sixteen characters a step where the processor, the sets and the text allow.
-    if (FWindowed && static_cast<size_t>(Position) + 15 <= Text.size())
-        return ReadWordByWindow(Text, Position, WordType, Word);
-#endif
-    return ReadWordByCharacter(Text, Position, WordType, Word);
+    return ReadWord(Text, Position, WordType, Word);
 }
 
-bool TOrbSimpleParser::ReadWordByCharacter(const std::string& Text, int& Position, TWordType& WordType,
-                                           std::string& Word) {
+bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
     // A view keeps the text's address and length in registers: the compiler
     // need not reload them after every write to Word.
     const std::string_view text(Text);
@@ -449,44 +356,6 @@ bool TOrbSimpleParser::ReadWordByCharacter(const std::string& Text, int& Positio
         return WordAfterComments(Text, i, Position, WordType, Word);
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
-
-#if ORB_SCAN_WINDOWS
-// The end of a name or a number comes from masks of the sixteen characters
-// at its start: no branch per character, so no mispredicted branch where a
-// run ends. Blanks are passed a character at a time (most words follow one)
-// and the other kinds go to WordAt.
-[[gnu::target("ssse3")]] bool TOrbSimpleParser::ReadWordByWindow(const std::string& String, int& Position,
-                                                                  TWordType& WordType, std::string& Word) {
-    const std::string_view text(String);
-    size_t i = static_cast<size_t>(Position) - 1;
-    uint8_t cls;
-    while ((cls = ClassAt(text, i)) & kBlank) ++i;  // the NUL after the text is no blank
-    if (i + 16 > text.size()) [[unlikely]]
-        return ReadWordByCharacter(String, Position, WordType, Word);
-    WordType = wtUnknown;
-    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
-        return WordAfterComments(String, i, Position, WordType, Word);
-    if (!(cls & (kWordStart | kDigitStart))) return WordAt(String, i, cls, Position, WordType, Word);
-    // A name or a number. The masks of both are made and the kind picks
-    // one, so that no branch on the kind can be mispredicted. A run that
-    // reaches the window's last character is finished past the window.
-    const __m128i window = WindowAt(text, i);
-    const unsigned number = (cls & kDigitStart) ? ~0u : 0u;  // all ones for a number
-    unsigned points;
-    const unsigned stops = (NonMembers(window, FWordNibbles) & ~number) |
-                           (NumberStops(window, FNumberNibbles, FDigitNibbles, points) & number);
-    const unsigned length = FirstStop(stops, 1);
-    const unsigned point = (points & ((1u << length) - 2u)) != 0;  // read after the first character
-    auto type = static_cast<TWordType>((wtWord & ~number) | ((wtInteger + point) & number));
-    size_t end = i + length;
-    if (length >= 15) [[unlikely]]
-        end = number ? NumberRest(text, end, FClasses, FNumberCharsHoldNul, type)
-                     : WordEndInWindows(text, end, FWordNibbles, FClasses, FWordCharsHoldNul);
-    WordType = type;
-    Position = static_cast<int>(end + 1);
-    return SetWord(Word, text, i, end - i);
-}
-#endif
 
 // Rebuilds the classes after a change of the sets and reads the word; raises
 // ERangeError for a Position below 1. The second GetWord finds them current.

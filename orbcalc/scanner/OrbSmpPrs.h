@@ -62,16 +62,6 @@ private:
     uint64_t FStamp = 0;
 };
 
-// A character set as two 16-entry tables, one indexed by a character's low
-// four bits and one by its high four: the character is a member when the
-// two entries share a bit. A set whose 16 rows (one per high half) hold at
-// most eight distinct patterns splits so; the scanner then tests sixteen
-// characters at a time with two table look-ups.
-struct TNibbleSet {
-    alignas(16) uint8_t Low[16] = {};
-    alignas(16) uint8_t High[16] = {};
-};
-
 // Where a positioned error lies, as numbers beside its message: the line
 // (from 1) and the column (from 0) that the message shows, and the position
 // in the text (from 1) they were taken from. An error whose message shows no
@@ -138,11 +128,8 @@ private:
     bool GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     bool WordAfterComments(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType, std::string& Word);
-    // GetWord after its checks, a character at a time.
-    bool ReadWordByCharacter(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
-    // GetWord after its checks, names and numbers sixteen characters at a
-    // time: needs FWindowed and sixteen characters from Position on.
-    bool ReadWordByWindow(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    // GetWord after its checks.
+    bool ReadWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets
     // Position past it; reports a string left open.
     bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
@@ -171,10 +158,6 @@ private:
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
     bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
-    // WordChars, NumberChars and DigitChars split for ReadWordByWindow; valid
-    // with FClasses when FWindowed (the processor has SSSE3 and every set splits).
-    TNibbleSet FWordNibbles, FNumberNibbles, FDigitNibbles;
-    bool FWindowed = false;
     // MultiSymbols as the symbol entries were last derived from it.
     std::string FSymbolsSeen;
     std::vector<TSymbolEntry> FSymbolEntries;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
@@ -126,6 +127,17 @@ bool HasNonSpace(std::string_view Text) { return Text.find_first_not_of(' ') != 
 bool IsBlank(std::string_view Text) { return !HasNonSpace(Text); }
 
 bool HasContent(std::string_view Text) { return Text.find_first_not_of(" \r\n") != std::string_view::npos; }
+
+std::string MessageWord(std::string_view Word) {
+    constexpr size_t kShown = 100;
+    if (Word.size() <= kShown) return std::string(Word);
+    std::string shown(Word.substr(0, kShown));
+    // Every code page the library offers has the ellipsis; three points otherwise.
+    unsigned char ellipsis;
+    if (ActiveCodePage().Find(U'\u2026', ellipsis)) shown += static_cast<char>(ellipsis);
+    else shown += "...";
+    return shown;
+}
 
 // ---- TOrbStringList ----
 

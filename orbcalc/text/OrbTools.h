@@ -31,6 +31,11 @@ bool HasNonSpace(std::string_view Text);
 bool IsBlank(std::string_view Text);
 // Some character is neither a space, a CR nor an LF.
 bool HasContent(std::string_view Text);
+// A word as a message shows it: whole up to 100 characters, else its first
+// 100 followed by the active code page's ellipsis ("…"), so that a huge
+// word cannot make a huge message. Text of the active code page, one byte
+// a character, so that no cut splits a character.
+std::string MessageWord(std::string_view Word);
 
 // A string list read as scripts: runs of lines divided by Separator lines.
 class TOrbStringList : public TStringList {

@@ -118,10 +118,7 @@ public:
     int Top() const { return BoundsRect().Top; }
     int Width() const { return BoundsRect().Width(); }
     int Height() const { return BoundsRect().Height(); }
-    void SetLeft(int Value) { SetBounds(Value, Top(), Width(), Height()); }
-    void SetTop(int Value) { SetBounds(Left(), Value, Width(), Height()); }
     void SetWidth(int Value) { SetBounds(Left(), Top(), Value, Height()); }
-    void SetHeight(int Value) { SetBounds(Left(), Top(), Width(), Value); }
     // The control's client area in screen coordinates.
     TRect ScreenRect() const;
     TPoint ClientToScreen(TPoint P) const;

@@ -266,7 +266,6 @@ void TComboBox::SetText(const std::string& Value) {
 }
 
 void TComboBox::SetStyle(TComboBoxStyle Value) {
-    FStyle = Value;
     Combo()->setEditable(Value == csDropDown);
     if (QLineEdit* edit = Combo()->lineEdit())
         QObject::connect(edit, &QLineEdit::textEdited, edit, [this] { FireNotify(OnChange, this); });

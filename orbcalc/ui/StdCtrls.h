@@ -102,7 +102,6 @@ public:
     std::string Caption() const { return FCaption; }
     void SetCaption(const std::string& Value);
     // When true the label takes the size of its text.
-    bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value);
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
@@ -164,14 +163,12 @@ public:
     void SetItemIndex(int Value);
     std::string Text() const;
     void SetText(const std::string& Value);
-    TComboBoxStyle Style() const { return FStyle; }
     void SetStyle(TComboBoxStyle Value);
     // Fired when the user picks an item or edits the text.
     TNotifyEvent OnChange;
 
 private:
     QComboBox* Combo() const;
-    TComboBoxStyle FStyle = csDropDown;
 };
 
 // A list box; ItemIndex is the selected item, -1 for none.

@@ -97,6 +97,15 @@ TEST(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
               "Error: \"End\" expected, but \"b\" found. (4:3)");
 }
 
+// A huge word found is shown cut to 100 characters and the ellipsis (0x85 in Windows-1251).
+TEST(RuleInterpreter, HugeWordFoundGivesAShortMessage) {
+    TOrbParser p(nullptr);
+    const std::string huge(1'000'000, 'y');
+    const std::string shown = std::string(100, 'y') + "\x85";
+    EXPECT_EQ(Check(p, "unit D; begin x := Expression " + huge + " end."),
+              "Error: \"End\" expected, but \"" + shown + "\" found. (1:" + std::to_string(30 + huge.size()) + ")");
+}
+
 TEST(RuleInterpreter, ConstructionNamesIgnoreCaseAndUnknownNamesAreRuleErrors) {
     TOrbParser p(nullptr);
     EXPECT_EQ(Check(p, "unit D; begin end end.", "unit"), "");

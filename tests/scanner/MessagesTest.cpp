@@ -52,12 +52,14 @@ TEST(AddHint, LogsTheSameLinesWithoutRaising) {
 
 TEST(RuleError, ShowsThePositionOnlyWithAConstructionName) {
     struct Case {
-        const char* construction;
+        std::string construction;
         int position;
-        const char* line;
+        std::string line;
     };
     const Case cases[] = {
         {"Expr", 12, "PARSER ERROR: M pos 12 in construction Expr"},
+        // A huge name is cut to 100 characters and the ellipsis (0x85 in Windows-1251).
+        {std::string(1'000'000, 'C'), 1, "PARSER ERROR: M pos 1 in construction " + std::string(100, 'C') + "\x85"},
         {" Expr", 0, "PARSER ERROR: M pos 0 in construction  Expr"},
         {"\t", -3, "PARSER ERROR: M pos -3 in construction \t"},  // a tab is not a space
         {"", 12, "PARSER ERROR: M"},
@@ -69,7 +71,7 @@ TEST(RuleError, ShowsThePositionOnlyWithAConstructionName) {
             scanner.RuleError("M", c.construction, c.position);
             ADD_FAILURE() << "RuleError returned";
         } catch (const EParseException& e) {
-            EXPECT_STREQ(e.what(), c.line);
+            EXPECT_EQ(e.what(), c.line);
         }
         EXPECT_EQ(Lines(scanner.Messages), (std::vector<std::string>{c.line}));
     }

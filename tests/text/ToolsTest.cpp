@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -162,6 +163,36 @@ TEST(LineOfPos, PositionsOutsideTheTextNeverFail) {
     EXPECT_EQ(At("ab", INT_MIN), (LineColumn{1, 0}));
     EXPECT_EQ(At("a\r\rb", INT_MAX), (LineColumn{4, 0}));  // 2 + the CRs among the first L - 1
     EXPECT_EQ(At("a\r\r\r", 99), (LineColumn{4, 0}));      // the last CR is not counted
+}
+
+// A word in a message: whole up to 100 characters, else cut to 100 and an
+// ellipsis, which reaches the user as U+2026; a character of a code page is
+// one byte, so the cut never splits one.
+TEST(MessageWord, CutAfterAHundredCharacters) {
+    const std::string ellipsis = "\xE2\x80\xA6";  // UTF-8 of U+2026
+    const std::string a100(100, 'a'), ya100 = [] {
+        std::string s;
+        for (int k = 0; k < 100; ++k) s += "\xD1\x8F";  // UTF-8 of the Cyrillic letter ya
+        return s;
+    }();
+    struct Case {
+        int codePage;
+        std::string word;  // in the code page
+        std::string shownUtf8;
+    } const cases[] = {
+        {1252, "", ""},
+        {1252, "x", "x"},
+        {1252, a100, a100},
+        {1252, a100 + "b", a100 + ellipsis},
+        {1252, std::string(1'000'000, 'a'), a100 + ellipsis},
+        {1251, std::string(100, '\xFF'), ya100},
+        {1251, std::string(101, '\xFF'), ya100 + ellipsis},
+        {1253, std::string(99, 'a') + "\xE1\xE2", std::string(99, 'a') + "\xCE\xB1" + ellipsis},  // alpha kept, beta cut
+    };
+    for (const Case& c : cases) {
+        TCodePageScope page(c.codePage);
+        EXPECT_EQ(CodePageToUtf8(MessageWord(c.word)), c.shownUtf8) << c.codePage << ", " << c.word.size() << " bytes";
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "orbcalc/parser/OrbParse.h"
 
+
 #include <array>
 #include <cstring>
 
+#include "orbcalc/parser/OrbRuleEngine.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
 
@@ -20,7 +22,10 @@ constexpr const char* kPriorityLevels[] = {
 
 }  // namespace
 
-TOrbParser::TOrbParser(TComponent* AOwner) : TOrbSimpleParser(AOwner), RuleModule(std::make_unique<TDMParse>(nullptr)) {
+TOrbParser::TOrbParser(TComponent* AOwner)
+    : TOrbSimpleParser(AOwner),
+      RuleModule(std::make_unique<TDMParse>(nullptr)),
+      FRuleEngine(std::make_unique<TRuleEngine>(*this)) {
     SetDefaultTables();
 }
 

@@ -4,23 +4,19 @@
 // that checks a script against grammar rules written as data.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "orbcalc/parser/OrbParseDM.h"
 #include "orbcalc/scanner/OrbSmpPrs.h"
 
 namespace orb {
 
-struct TCodePage;
 class TRuleEngine;
+class TConvertEngine;
 
 // Kind of an identified name: 0 none, 1 operation, 2 constant, 3 method.
 using TNameKind = uint8_t;
@@ -163,83 +159,12 @@ protected:
     bool CompileRules = true;
 
 private:
+    // The rule interpreter and the conversion's working state (OrbRuleEngine,
+    // OrbConvertEngine); they call the virtual operations back through this.
     friend class TRuleEngine;
+    friend class TConvertEngine;
     std::unique_ptr<TRuleEngine> FRuleEngine;
-
-    // ---- operator priorities ----
-    // The level of each operator PriorityOf was asked for, kept while
-    // PriorityLevels and the code page stay as they were: the conversion
-    // asks twice per operator, and searching every level line each time
-    // cost a sixth of a short calculation.
-    struct TPriorityCache {
-        uint64_t Changes = 0;
-        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
-        std::array<int, 256> Single{};        // per one-character word: level + 1, or 0 when not known yet
-        std::vector<std::pair<std::string, int>> Words;  // longer words and their levels
-    };
-    mutable TPriorityCache FPriorities;
-    // PriorityOf for what the cache does not answer at once.
-    int RememberedPriority(std::string_view Operator) const;
-    // The level by a search of PriorityLevels.
-    int SearchPriority(std::string_view Operator) const;
-
-    // ---- expression conversion: the steps of one ConvertExpression call ----
-    // The output ConvertToPrefix fills: every item written on it is the
-    // prefix form of its words with all characters last first.
-    std::string* FPrefixOutput = nullptr;
-    struct TPrefixScope;
-    // Whether a word of one character is in a word list, remembered per
-    // character while the list and the code page stay as they were: most
-    // words of an expression are one character, and comparing the list with
-    // the copy the answers came from costs half a search of it.
-    struct TListMemo {
-        std::string List;
-        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
-        std::array<int8_t, 256> Single{};     // per character: 1 in the list, 0 not, -1 not known yet
-    };
-    TListMemo FOperationsMemo, FBracketsMemo, FUnaryMemo, FKeywordsMemo;
-    // WordInList, with the answers for one character remembered in Memo.
-    static bool InList(TListMemo& Memo, const std::string& Word, const std::string& List);
-    static bool LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List);
-    struct TConvertState;
-    enum class TConvertStep { Next, Stop };
-    TConvertStep ConvertWord(TConvertState& S);
-    TConvertStep ConvertOperatorWord(TConvertState& S, bool IsBracket);
-    TConvertStep ConvertTwoOperandOperator(TConvertState& S);
-    void ConvertOperand(TConvertState& S);
-    void FinishExpression(TConvertState& S, bool TextEnded);
-    // Arguments are converted in written order straight onto the end of the
-    // output; the order of each list of two or more is turned round only
-    // when the outermost list on that output is complete, in one pass over
-    // it, so that no text is moved once per level of nesting.
-    struct TArgList {
-        size_t Start = 0;               // where the first argument begins in the output
-        std::vector<size_t> Ends;       // where each argument ends
-        std::vector<TArgList> Children; // lists of two or more nested in it, in written order
-        // Appends the arguments, last first, each with its nested lists in
-        // their final order, taking the text from the output as written.
-        void Render(const std::string& Output, std::string& Out) const;
-        // Puts the list into its final order where it stands in Output.
-        void RenderInPlace(std::string& Output) const;
-    };
-    struct TArgListScope;
-    std::string* FArgOutput = nullptr;  // the output of the outermost list being converted
-    std::vector<TArgList> FArgLists;    // its complete lists that no enclosing list holds yet
-    // Converts the arguments after "(" and returns their count; records a
-    // list of two or more for reordering.
-    int ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
-                         std::string& Word);
-    // ConvertArguments for a list that no other list on Output encloses:
-    // afterwards every recorded list is in its final order.
-    int ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
-                                  TWordType& WordType, std::string& Word);
-    void RecordArgList(TArgList List);
-    enum class TConvertError { OperandExpected, OperationExpected, ClosingBracketExpected, UnexpectedEnd,
-                               CommaExpected, NestedTooDeeply };
-    // The one way the conversion reports an error; Found is the word named
-    // by CommaExpected.
-    [[noreturn]] void ConvertError(TConvertError Error, const std::string& Text, int Position,
-                                   std::string_view Found = {});
+    std::unique_ptr<TConvertEngine> FConvertEngine;
 };
 
 }  // namespace orb

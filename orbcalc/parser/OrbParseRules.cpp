@@ -1,7 +1,7 @@
 // The rule interpreter's public operations; the interpreter itself is the
-// engine in OrbRuleEngine.
+// engine in OrbRuleEngine, where ParseConstruction and ApplyRule hand over
+// to it.
 #include "orbcalc/parser/OrbParse.h"
-#include "orbcalc/parser/OrbRuleEngine.h"
 
 namespace orb {
 
@@ -18,17 +18,6 @@ void TOrbParser::ListWords(const std::string& Text) {
     TWordType type;
     std::string word;
     while (GetWord(Text, position, type, word)) Messages.Add("\"" + word + "\" is " + WordTypeName(type));
-}
-
-bool TOrbParser::ParseConstruction(const std::string& Text, int& Position, const std::string& ConstructionName,
-                                   bool& Trial) {
-    return FRuleEngine->ParseConstruction(Text, Position, ConstructionName, Trial);
-}
-
-bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::string& ConstructionName,
-                           const std::string& RuleText, int& RulePosition, bool& Trial,
-                           const std::string& ClosingWord) {
-    return FRuleEngine->ApplyRule(Text, Position, ConstructionName, RuleText, RulePosition, Trial, ClosingWord);
 }
 
 }  // namespace orb

@@ -166,10 +166,9 @@ void TRuleEngine::ForgetPrograms() {
 
 // The body of line Index, copied out of Rules (which may change while it is
 // applied) and compiled unless the switch is off.
-TRuleProgram* TRuleEngine::ProgramOf(int Index) {
+TRuleProgram* TRuleEngine::MakeProgram(int Index) {
     if (FPrograms.size() < static_cast<size_t>(P.Rules.Count())) FPrograms.resize(P.Rules.Count());
     std::unique_ptr<TRuleProgram>& program = FPrograms[static_cast<size_t>(Index)];
-    if (program) return program.get();
     program = std::make_unique<TRuleProgram>();
     const std::string& line = P.Rules[Index];
     program->Text.assign(line, line.find('=') + 1);
@@ -186,7 +185,7 @@ TRuleProgram* TRuleEngine::ProgramRead(TRuleFrame& Caller, const std::string& Ru
     return nullptr;
 }
 
-TRuleEngine::TRuleFrame& TRuleEngine::Frame(int Depth) {
+TRuleEngine::TRuleFrame& TRuleEngine::AddFrames(int Depth) {
     while (static_cast<int>(FFrames.size()) <= Depth) FFrames.push_back(std::make_unique<TRuleFrame>());
     return *FFrames[static_cast<size_t>(Depth)];
 }
@@ -268,10 +267,7 @@ void TRuleEngine::Remember(int Index, int Start, int End, bool Matched, int Save
 
 // ---- steps ----
 
-// The step at Pos of the application's body: compiled, or decoded into Fresh.
-TRuleStep& TRuleEngine::StepAt(TRuleFrame& F, int Pos, TRuleStep& Fresh) {
-    if (F.State.Program)
-        if (TRuleStep* step = F.State.Program->At(Pos)) return *step;
+TRuleStep& TRuleEngine::DecodeFresh(TRuleFrame& F, int Pos, TRuleStep& Fresh) {
     TRuleDecoder(P, FProbeScanner, *F.State.RuleText).DecodeElement(Pos, Fresh);
     return Fresh;
 }
@@ -438,6 +434,20 @@ void TRuleEngine::MatchChoice(TRuleState& S, TRuleStep& Step) {
     if (Step.Fault) Raise(S, Step.Fault);
     S.RulePos = Step.Next;
     S.Committed = S.Probe;
+}
+
+// ---- the component's operations, handed over here so that the hand-over
+// costs no call of its own ----
+
+bool TOrbParser::ParseConstruction(const std::string& Text, int& Position, const std::string& ConstructionName,
+                                   bool& Trial) {
+    return FRuleEngine->ParseConstruction(Text, Position, ConstructionName, Trial);
+}
+
+bool TOrbParser::ApplyRule(const std::string& Text, int& Position, const std::string& ConstructionName,
+                           const std::string& RuleText, int& RulePosition, bool& Trial,
+                           const std::string& ClosingWord) {
+    return FRuleEngine->ApplyRule(Text, Position, ConstructionName, RuleText, RulePosition, Trial, ClosingWord);
 }
 
 }  // namespace orb

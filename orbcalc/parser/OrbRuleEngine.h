@@ -87,9 +87,17 @@ private:
     TScannerSettings ScannerSettings() const;
     void CheckPrograms(bool CheckScanner);
     void ForgetPrograms();
-    TRuleProgram* ProgramOf(int Index);
+    TRuleProgram* ProgramOf(int Index) {
+        const auto i = static_cast<size_t>(Index);
+        return i < FPrograms.size() && FPrograms[i] ? FPrograms[i].get() : MakeProgram(Index);
+    }
+    TRuleProgram* MakeProgram(int Index);
     TRuleProgram* ProgramRead(TRuleFrame& Caller, const std::string& RuleText);
-    TRuleFrame& Frame(int Depth);
+    TRuleFrame& Frame(int Depth) {
+        const auto i = static_cast<size_t>(Depth);
+        return i < FFrames.size() ? *FFrames[i] : AddFrames(Depth);
+    }
+    TRuleFrame& AddFrames(int Depth);
     int FindRule(const std::string& Name);
     int LookUpRule(const std::string& Name);
     bool ApplyConstruction(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
@@ -101,7 +109,13 @@ private:
     void Remember(int Index, int Start, int End, bool Matched, int SavedPeak);
 
     // ---- steps ----
-    TRuleStep& StepAt(TRuleFrame& F, int Pos, TRuleStep& Fresh);
+    // The step at Pos of the application's body: compiled, or decoded into Fresh.
+    TRuleStep& StepAt(TRuleFrame& F, int Pos, TRuleStep& Fresh) {
+        if (F.State.Program)
+            if (TRuleStep* step = F.State.Program->At(Pos)) return *step;
+        return DecodeFresh(F, Pos, Fresh);
+    }
+    TRuleStep& DecodeFresh(TRuleFrame& F, int Pos, TRuleStep& Fresh);
     bool ApplyStep(TRuleFrame& F, TRuleStep& Step);
     [[noreturn]] void Raise(const TRuleState& S, const TRuleFault& Fault);
     bool ReadSourceWord(TRuleState& S);

@@ -243,6 +243,9 @@ int TRuleDecoder::ChainNext(TRuleStep& Step) {
 
 void TRuleDecoder::Compile(TRuleProgram& Program) {
     Program.Steps.clear();
+    // A step takes two characters at least ("[x"): room for all up front
+    // spares moving them while a long body is compiled.
+    Program.Steps.reserve(FText.size() / 2 + 2);
     Program.StepAt.assign(FText.size() + 2, -1);
     for (int pos = 1; pos >= 1 && static_cast<size_t>(pos) < Program.StepAt.size() && Program.StepAt[pos] < 0;) {
         TRuleStep step;

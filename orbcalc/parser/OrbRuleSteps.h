@@ -96,7 +96,8 @@ struct TRuleProgram {
     std::vector<int> StepAt;  // per rule position: index into Steps, or -1
 
     TRuleStep* At(int Pos) {
-        if (Pos < 1 || static_cast<size_t>(Pos) >= StepAt.size()) return nullptr;
+        // Position 0 has no step, and a negative one compares as too large.
+        if (static_cast<size_t>(Pos) >= StepAt.size()) return nullptr;
         const int i = StepAt[static_cast<size_t>(Pos)];
         return i < 0 ? nullptr : &Steps[static_cast<size_t>(i)];
     }

@@ -58,9 +58,16 @@ uint64_t MemoKey(int Index, int Position) {
 
 TRuleEngine::TRuleEngine(TOrbParser& Parser) : P(Parser), FProbeScanner(nullptr) {}
 
-TRuleEngine::~TRuleEngine() = default;
+// The chain is freed from its top down, one frame at a time, rather than by
+// a recursion as deep as the deepest check.
+TRuleEngine::~TRuleEngine() {
+    while (FRoot.Deeper) FRoot.Deeper = std::move(FRoot.Deeper->Deeper);
+}
 
-bool TRuleEngine::ParseConstruction(const std::string& Text, int& Position, const std::string& Name, bool& Trial) {
+// Inline: their one caller is the component's operation of the same name
+// below, which then costs no call of its own.
+inline bool TRuleEngine::ParseConstruction(const std::string& Text, int& Position, const std::string& Name,
+                                           bool& Trial) {
     if (P.RuleDepth == 0) BeginCheck(Text);
     const int index = FindRule(Name);
     // Only tries are remembered: a strict application either matches or
@@ -69,20 +76,29 @@ bool TRuleEngine::ParseConstruction(const std::string& Text, int& Position, cons
     return ApplyConstruction(Text, Position, Name, index, Trial);
 }
 
-bool TRuleEngine::ApplyRule(const std::string& Text, int& Position, const std::string& Name,
-                            const std::string& RuleText, int& RulePosition, bool& Trial,
+inline bool TRuleEngine::ApplyRule(const std::string& Text, int& Position, const std::string& Name,
+                                   const std::string& RuleText, int& RulePosition, bool& Trial,
                             const std::string& ClosingWord) {
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack.
     if (P.RuleDepth >= TOrbParser::MaxRuleDepth) RuleFault(P, kNestedTooDeeply, Name, RulePosition);
-    TRuleProgram* const program = ProgramRead(Frame(P.RuleDepth), RuleText);
-    TRuleFrame& F = Frame(P.RuleDepth + 1);
+    TRuleFrame& caller = *FTop;
+    TRuleProgram* const program = ProgramRead(caller, RuleText);
+    TRuleFrame& F = DeeperFrame(caller);
     TRuleState& S = F.State;
-    // A guard rather than catch and rethrow: an error raised deep down then
+    // Guards rather than catch and rethrow: an error raised deep down then
     // unwinds every level in one pass instead of being thrown anew at each.
     const auto nesting = Exchanged(P.RuleDepth, P.RuleDepth + 1);
+    const auto top = Exchanged(FTop, &F);
     FPeakDepth = std::max(FPeakDepth, P.RuleDepth);
-    S = {&Text, &Name, &RuleText, program, Position, 0, RulePosition, 0, Trial, false};
+    // Probe, SubPos and SubTrial are set before each use.
+    S.Text = &Text;
+    S.Name = &Name;
+    S.RuleText = &RuleText;
+    S.Program = program;
+    S.Committed = Position;
+    S.RulePos = RulePosition;
+    S.Trial = Trial;
     for (;;) {
         S.Probe = S.Committed;
         TRuleStep& step = StepAt(F, S.RulePos, F.Fresh);
@@ -160,7 +176,7 @@ void TRuleEngine::CheckPrograms(bool AtCheckStart) {
 // point at them, nor at the current ones, which are about to go too.
 void TRuleEngine::ForgetPrograms() {
     FNameHint = {};
-    for (auto& frame : FFrames) frame->Program = frame->State.Program = nullptr;
+    for (TRuleFrame* frame = &FRoot; frame; frame = frame->Deeper.get()) frame->Program = frame->State.Program = nullptr;
     FRetired.clear();
 }
 
@@ -185,9 +201,9 @@ TRuleProgram* TRuleEngine::ProgramRead(TRuleFrame& Caller, const std::string& Ru
     return nullptr;
 }
 
-TRuleEngine::TRuleFrame& TRuleEngine::AddFrames(int Depth) {
-    while (static_cast<int>(FFrames.size()) <= Depth) FFrames.push_back(std::make_unique<TRuleFrame>());
-    return *FFrames[static_cast<size_t>(Depth)];
+TRuleEngine::TRuleFrame& TRuleEngine::AddFrame(TRuleFrame& F) {
+    F.Deeper = std::make_unique<TRuleFrame>();
+    return *F.Deeper;
 }
 
 int TRuleEngine::FindRule(const std::string& Name) {
@@ -227,7 +243,7 @@ int TRuleEngine::LookUpRule(const std::string& Name) {
 // while it is applied one level deeper.
 bool TRuleEngine::ApplyConstruction(const std::string& Text, int& Position, const std::string& Name, int Index,
                                     bool& Trial) {
-    TRuleFrame& frame = Frame(P.RuleDepth);
+    TRuleFrame& frame = *FTop;
     frame.Program = ProgramOf(Index);
     frame.BodyPos = 1;
     return P.ApplyRule(Text, Position, Name, frame.Program->Text, frame.BodyPos, Trial, kNoClosing);
@@ -267,6 +283,10 @@ void TRuleEngine::Remember(int Index, int Start, int End, bool Matched, int Save
 
 // ---- steps ----
 
+inline bool TRuleEngine::ReadSourceWord(TRuleState& S) {
+    return P.GetWord(*S.Text, S.Probe, FSourceType, FSourceWord);
+}
+
 TRuleStep& TRuleEngine::DecodeFresh(TRuleFrame& F, int Pos, TRuleStep& Fresh) {
     TRuleDecoder(P, FProbeScanner, *F.State.RuleText).DecodeElement(Pos, Fresh);
     return Fresh;
@@ -301,8 +321,6 @@ void TRuleEngine::Raise(const TRuleState& S, const TRuleFault& Fault) {
     }
     RuleFault(P, Fault.Msg, *S.Name, Fault.Pos);
 }
-
-bool TRuleEngine::ReadSourceWord(TRuleState& S) { return P.GetWord(*S.Text, S.Probe, FSourceType, FSourceWord); }
 
 // A literal or value that does not match the source: quiet on trial,
 // otherwise an error just after the offending source word.
@@ -436,8 +454,7 @@ void TRuleEngine::MatchChoice(TRuleState& S, TRuleStep& Step) {
     S.Committed = S.Probe;
 }
 
-// ---- the component's operations, handed over here so that the hand-over
-// costs no call of its own ----
+// ---- the component's operations ----
 
 bool TOrbParser::ParseConstruction(const std::string& Text, int& Position, const std::string& ConstructionName,
                                    bool& Trial) {

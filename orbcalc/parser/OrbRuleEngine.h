@@ -49,8 +49,10 @@ private:
     // The state of the applications lives here, one frame per level of rule
     // nesting, rather than on the stack: deep nesting then costs the stack
     // little, and the strings keep their capacity from one check to the next.
+    // The frames form a chain, each made the first time its depth is reached.
     struct TRuleFrame {
         TRuleState State;
+        std::unique_ptr<TRuleFrame> Deeper;
         // The body applied one level deeper. A change of Rules while it is
         // applied retires it, so it stays until the check ends.
         TRuleProgram* Program = nullptr;
@@ -93,11 +95,8 @@ private:
     }
     TRuleProgram* MakeProgram(int Index);
     TRuleProgram* ProgramRead(TRuleFrame& Caller, const std::string& RuleText);
-    TRuleFrame& Frame(int Depth) {
-        const auto i = static_cast<size_t>(Depth);
-        return i < FFrames.size() ? *FFrames[i] : AddFrames(Depth);
-    }
-    TRuleFrame& AddFrames(int Depth);
+    TRuleFrame& DeeperFrame(TRuleFrame& F) { return F.Deeper ? *F.Deeper : AddFrame(F); }
+    TRuleFrame& AddFrame(TRuleFrame& F);
     int FindRule(const std::string& Name);
     int LookUpRule(const std::string& Name);
     bool ApplyConstruction(const std::string& Text, int& Position, const std::string& Name, int Index, bool& Trial);
@@ -134,7 +133,8 @@ private:
     // Reads rule words beside the component's GetWord to learn, without a
     // logged line, where the scanner fails on a rule text.
     TOrbSimpleParser FProbeScanner;
-    std::vector<std::unique_ptr<TRuleFrame>> FFrames;  // each apart, so that frames never move
+    TRuleFrame FRoot;           // the frame of depth 0, where a check starts
+    TRuleFrame* FTop = &FRoot;  // the frame of the current depth
     // The compiled bodies of the lines of Rules, made when a line is first
     // applied, and the line each construction name was found at. Both hold
     // while Rules and the scanner's settings stay as they were.

@@ -243,24 +243,28 @@ int TRuleDecoder::ChainNext(TRuleStep& Step) {
 
 void TRuleDecoder::Compile(TRuleProgram& Program) {
     Program.Steps.clear();
-    // A step takes two characters at least ("[x"): room for all up front
+    // A step takes two characters or so ("[x"): room for that many up front
     // spares moving them while a long body is compiled.
     Program.Steps.reserve(FText.size() / 2 + 2);
-    Program.StepAt.assign(FText.size() + 2, -1);
-    for (int pos = 1; pos >= 1 && static_cast<size_t>(pos) < Program.StepAt.size() && Program.StepAt[pos] < 0;) {
+    std::vector<int> stepAt(FText.size() + 2, -1);
+    for (int pos = 1; pos >= 1 && static_cast<size_t>(pos) < stepAt.size() && stepAt[static_cast<size_t>(pos)] < 0;) {
         TRuleStep step;
         DecodeElement(pos, step);
         const int index = static_cast<int>(Program.Steps.size());
-        Program.StepAt[static_cast<size_t>(pos)] = index;
+        stepAt[static_cast<size_t>(pos)] = index;
         // A closing word is read again from where it begins, by the owner of
         // the stretch it ends: the same word, found there too.
         if (step.ClosesOptional || step.ClosesBody) {
-            const int begins = step.WordEnd - static_cast<int>(step.Word.size());
-            if (begins >= 1 && Program.StepAt[static_cast<size_t>(begins)] < 0) Program.StepAt[static_cast<size_t>(begins)] = index;
+            const auto begins = static_cast<size_t>(step.WordEnd) - step.Word.size();
+            if (stepAt[begins] < 0) stepAt[begins] = index;
         }
         pos = ChainNext(step);
         Program.Steps.push_back(std::move(step));
     }
+    // Pointers only now that the steps stay where they are.
+    Program.StepAt.assign(stepAt.size(), nullptr);
+    for (size_t pos = 0; pos < stepAt.size(); ++pos)
+        if (stepAt[pos] >= 0) Program.StepAt[pos] = &Program.Steps[static_cast<size_t>(stepAt[pos])];
 }
 
 }  // namespace orb

@@ -93,13 +93,11 @@ struct TRuleStep {
 struct TRuleProgram {
     std::string Text;
     std::vector<TRuleStep> Steps;
-    std::vector<int> StepAt;  // per rule position: index into Steps, or -1
+    std::vector<TRuleStep*> StepAt;  // per rule position: the step there, or null
 
     TRuleStep* At(int Pos) {
         // Position 0 has no step, and a negative one compares as too large.
-        if (static_cast<size_t>(Pos) >= StepAt.size()) return nullptr;
-        const int i = StepAt[static_cast<size_t>(Pos)];
-        return i < 0 ? nullptr : &Steps[static_cast<size_t>(i)];
+        return static_cast<size_t>(Pos) < StepAt.size() ? StepAt[static_cast<size_t>(Pos)] : nullptr;
     }
 };
 

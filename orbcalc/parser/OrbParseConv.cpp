@@ -40,11 +40,12 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
     return WordType == wtSymbol && Word.size() == 1 && Word[0] == C;
 }
 
-// The writers of items. An item goes onto the output in one of two forms. The postfix form is the
-// item as it stands. For ConvertToPrefix (Reversed) it is each word that
-// GetWord reads from the item, as one space and the word's characters last
-// first: reversing the whole output at the end then gives the words in
-// reverse order, each followed by one space, which is the prefix form.
+// The writers of items. An item goes onto the output in one of two forms.
+// The postfix form is the item as it stands. For ConvertToPrefix (Reversed)
+// it is each word that GetWord reads from the item, as one space and the
+// word's characters last first: reversing the whole output at the end then
+// gives the words in reverse order, each followed by one space, which is the
+// prefix form.
 
 // Character by character: most words are one or two characters long.
 void AppendReversed(std::string& Output, std::string_view Word) {
@@ -211,7 +212,8 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertWord(TConvertState& S) {
     // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
     const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, P.Brackets);
-    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, P.Operations))) return ConvertOperatorWord(S, bracket);
+    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, P.Operations)))
+        return ConvertOperatorWord(S, bracket);
     if (S.WordType != wtString && InList(FKeywordsMemo, S.Word, P.Keywords)) {
         // A keyword ends the expression and is left for the caller.
         if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
@@ -313,7 +315,7 @@ void TConvertEngine::ConvertMethodCall(const std::string& Name, const std::strin
 }
 
 int TConvertEngine::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
-                                 std::string& Word) {
+                                     std::string& Word) {
     TArgList list;
     list.Start = Output.size();
     for (;;) {
@@ -396,7 +398,8 @@ void TConvertEngine::ConvertToPrefix(const std::string& Text, int& Position, std
 // instructions; RememberedPriority for the rest.
 int TConvertEngine::PriorityOf(std::string_view Operator) {
     const TPriorityCache& cache = FPriorities;
-    if (Operator.size() == 1 && cache.CodePage == &ActiveCodePage() && cache.Changes == P.PriorityLevels.ChangeCount()) {
+    if (Operator.size() == 1 && cache.CodePage == &ActiveCodePage() &&
+        cache.Changes == P.PriorityLevels.ChangeCount()) {
         const int known = cache.Single[static_cast<unsigned char>(Operator[0])];
         if (known != 0) return known - 1;
     }

@@ -176,7 +176,8 @@ void TRuleEngine::CheckPrograms(bool AtCheckStart) {
 // point at them, nor at the current ones, which are about to go too.
 void TRuleEngine::ForgetPrograms() {
     FNameHint = {};
-    for (TRuleFrame* frame = &FRoot; frame; frame = frame->Deeper.get()) frame->Program = frame->State.Program = nullptr;
+    for (TRuleFrame* frame = &FRoot; frame; frame = frame->Deeper.get())
+        frame->Program = frame->State.Program = nullptr;
     FRetired.clear();
 }
 

@@ -87,7 +87,7 @@ private:
     // ---- a check, and the bodies of Rules ----
     void BeginCheck(const std::string& Text);
     TScannerSettings ScannerSettings() const;
-    void CheckPrograms(bool CheckScanner);
+    void CheckPrograms(bool AtCheckStart);
     void ForgetPrograms();
     TRuleProgram* ProgramOf(int Index) {
         const auto i = static_cast<size_t>(Index);

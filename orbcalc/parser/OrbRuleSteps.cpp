@@ -50,7 +50,9 @@ constexpr const char* kUntilArgument = "String or \"KeyWord\" expected after unt
 bool IsSymbolOrWord(TWordType Kind) { return Kind == wtSymbol || Kind == wtWord; }
 
 // A symbol of the notation is compared exactly, a word ignoring case.
-bool IsSymbol(TWordType Kind, const std::string& Word, const char* Symbol) { return Kind == wtSymbol && Word == Symbol; }
+bool IsSymbol(TWordType Kind, const std::string& Word, const char* Symbol) {
+    return Kind == wtSymbol && Word == Symbol;
+}
 bool IsWord(TWordType Kind, const std::string& Word, const char* Text) {
     return Kind == wtWord && TOrbParser::SameWord(Word, Text);
 }
@@ -63,6 +65,8 @@ bool Fits(const TExpectRow& Row, TWordType Kind, const std::string& Word) {
 }
 
 TRuleFault RuleFault(std::string Msg, int Pos) { return {TRuleFault::Rule, std::move(Msg), Pos}; }
+// The scanner fails on the rule word read at Pos.
+TRuleFault ScannerFault(int Pos) { return {TRuleFault::Scanner, {}, Pos}; }
 
 }  // namespace
 
@@ -91,7 +95,7 @@ bool TRuleDecoder::Expect(int& Pos, TExpect What, TWord& Word, TRuleFault& Fault
     int pos = Pos;
     const bool found = Read(pos, Word);
     if (Word.Unreadable) {
-        Fault = {TRuleFault::Scanner, {}, Pos};
+        Fault = ScannerFault(Pos);
         return false;
     }
     if (Advance) Pos = pos;
@@ -113,7 +117,7 @@ void TRuleDecoder::DecodeElement(int Pos, TRuleStep& Step) {
     Step.Next = pos;
     if (Step.Unreadable) {
         Step.Op = TRuleOp::Fault;
-        Step.Fault = {TRuleFault::Scanner, {}, Pos};
+        Step.Fault = ScannerFault(Pos);
         return;
     }
     if (!Step.Found) return;  // TRuleOp::End
@@ -166,7 +170,7 @@ void TRuleDecoder::DecodeChoice(TRuleStep& Step) {
     TWord word;
     int pos = Step.Next;
     if (!Read(pos, word)) {
-        Step.Fault = word.Unreadable ? TRuleFault{TRuleFault::Scanner, {}, Step.Next} : RuleFault(kExceptOrStatement, pos);
+        Step.Fault = word.Unreadable ? ScannerFault(Step.Next) : RuleFault(kExceptOrStatement, pos);
         return;
     }
     if (IsWord(word.Type, word.Text, "except")) {
@@ -199,7 +203,7 @@ void TRuleDecoder::DecodeTail(int Pos, TRepetitionTail& Tail) {
         return;
     }
     if (word.Unreadable) {
-        Tail.Fault = {TRuleFault::Scanner, {}, afterSeparator};
+        Tail.Fault = ScannerFault(afterSeparator);
         return;
     }
     if (!word.Found || !IsWord(word.Type, word.Text, "until")) {
@@ -208,7 +212,7 @@ void TRuleDecoder::DecodeTail(int Pos, TRepetitionTail& Tail) {
     }
     const int untilEnd = pos;
     if (!Read(pos, word)) {
-        Tail.Fault = word.Unreadable ? TRuleFault{TRuleFault::Scanner, {}, untilEnd} : RuleFault(kUntilArgument, afterSeparator);
+        Tail.Fault = word.Unreadable ? ScannerFault(untilEnd) : RuleFault(kUntilArgument, afterSeparator);
         return;
     }
     if (IsWord(word.Type, word.Text, "KeyWord")) Tail.UntilKeyword = true;

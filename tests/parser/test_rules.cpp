@@ -289,6 +289,30 @@ TEST_P(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
     EXPECT_EQ(counts[2], counts[0]);
 }
 
+// A descendant may apply a rule text of its own in place of a body of Rules;
+// its optional part comes back through ApplyRule with the same text.
+TEST_P(RuleInterpreter, DescendantsOwnRuleTextIsApplied) {
+    class TOwnRuleParser : public TProbeParser {
+    public:
+        explicit TOwnRuleParser(bool Compiled) : TProbeParser(Compiled) {}
+        bool ApplyRule(const std::string& Text, int& Position, const std::string& Name, const std::string& RuleText,
+                       int& RulePosition, bool& Trial, const std::string& ClosingWord) override {
+            if (Name != "Expression" || !ClosingWord.empty())
+                return TOrbParser::ApplyRule(Text, Position, Name, RuleText, RulePosition, Trial, ClosingWord);
+            int position = 1;
+            return TOrbParser::ApplyRule(Text, Position, Name, Own, position, Trial, ClosingWord);
+        }
+        const std::string Own = " ['-'] (Operand: wtWord)";
+    } p(GetParam());
+    const TScriptCase cases[] = {
+        {"unit D; begin x := y end.", ""},
+        {"unit D; begin x := - y end.", ""},
+        {"unit D; begin x := 1 end.", "Error: \"Operand\" expected, but \"1\" found. (1:20)"},
+        {"unit D; begin x := Expression - end.", "Error: \"End\" expected, but \"-\" found. (1:31)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Check(p, c.Text), c.Result) << c.Text;
+}
+
 TEST_P(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
     TProbeParser p(GetParam());
     SetRules(p, {"L= {#V while ';' until KeyWord}", "V= (V: wtWord)"});

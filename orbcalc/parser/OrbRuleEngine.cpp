@@ -150,13 +150,7 @@ void TRuleEngine::CheckPrograms(bool AtCheckStart) {
             changed = true;
             FSettings = std::move(now);
             FCompiled = P.CompileRules;
-            FProbeScanner.DigitChars = P.DigitChars;
-            FProbeScanner.NumberChars = P.NumberChars;
-            FProbeScanner.WordStartChars = P.WordStartChars;
-            FProbeScanner.WordChars = P.WordChars;
-            FProbeScanner.SymbolChars = P.SymbolChars;
-            FProbeScanner.MultiSymbols = P.MultiSymbols;
-            FProbeScanner.SkipComments = P.SkipComments;
+            SetProbeScanner();
         }
     }
     if (!changed) return;
@@ -170,6 +164,17 @@ void TRuleEngine::CheckPrograms(bool AtCheckStart) {
     FRuleLines.clear();
     ++FGeneration;
     FRulesChangeCount = P.Rules.ChangeCount();
+}
+
+// The probe scanner reads rule words as the component does.
+void TRuleEngine::SetProbeScanner() {
+    FProbeScanner.DigitChars = P.DigitChars;
+    FProbeScanner.NumberChars = P.NumberChars;
+    FProbeScanner.WordStartChars = P.WordStartChars;
+    FProbeScanner.WordChars = P.WordChars;
+    FProbeScanner.SymbolChars = P.SymbolChars;
+    FProbeScanner.MultiSymbols = P.MultiSymbols;
+    FProbeScanner.SkipComments = P.SkipComments;
 }
 
 // No check runs: the bodies retired during the last one go, and no frame may

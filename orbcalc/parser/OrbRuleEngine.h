@@ -88,6 +88,7 @@ private:
     void BeginCheck(const std::string& Text);
     TScannerSettings ScannerSettings() const;
     void CheckPrograms(bool AtCheckStart);
+    void SetProbeScanner();
     void ForgetPrograms();
     TRuleProgram* ProgramOf(int Index) {
         const auto i = static_cast<size_t>(Index);

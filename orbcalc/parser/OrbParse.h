@@ -154,8 +154,10 @@ protected:
     int RuleMemoThreshold = 16;
     // Whether each rule line is compiled into steps once, when it is first
     // applied, rather than read element by element at every application.
-    // The outcome of a check and the calls of the virtual operations are the
-    // same either way; read at the start of each check.
+    // The outcome of a check, and the calls of ParseConstruction, ApplyRule,
+    // ParseError, RuleError and of GetWord on the source, are the same
+    // either way; compiled, a rule word is read through GetWord once per
+    // compilation instead of at every application. Read at each check's start.
     bool CompileRules = true;
 
 private:

@@ -323,7 +323,7 @@ void TRuleEngine::Raise(const TRuleState& S, const TRuleFault& Fault) {
         int pos = Fault.Pos;
         P.GetWord(*S.RuleText, pos, FSourceType, FSourceWord);
         // A descendant's GetWord read what the scanner could not.
-        RuleFault(P, "Unexpected command \"" + FSourceWord + "\"", *S.Name, pos);
+        Raise(S, UnexpectedCommand(FSourceWord, pos));
     }
     RuleFault(P, Fault.Msg, *S.Name, Fault.Pos);
 }
@@ -378,10 +378,7 @@ void TRuleEngine::MatchOptional(TRuleFrame& F) {
     S.SubTrial = true;
     P.ApplyRule(*S.Text, S.Probe, *S.Name, *S.RuleText, S.RulePos, S.SubTrial, kOptionalClosing);
     const TRuleStep& close = StepAt(F, S.RulePos, F.FreshClose);
-    if (close.Unreadable) Raise(S, close.Fault);
-    if (!close.Found) RuleFault(P, "\"]\" expected, but end of rule found.", *S.Name, close.WordEnd);
-    if (close.Type != wtSymbol || close.Word != "]")
-        RuleFault(P, "\"]\" expected, but \"" + close.Word + "\" found.", *S.Name, close.WordEnd);
+    if (const TRuleFault fault = ClosingBracketFault(close)) Raise(S, fault);
     S.RulePos = close.WordEnd;
     S.Committed = S.Probe;
 }

@@ -7,8 +7,8 @@ namespace orb {
 
 // What a rule word is checked against; indexes kExpect.
 enum TRuleDecoder::TExpect : uint8_t {
-    reSubName, reValueName, reColon, reValueType, reCloseParen, reWhile, reSeparator, reCloseBrace,
-    reExceptString, reSelect, reAltHash, reOrClose,
+    reSubName, reValueName, reColon, reValueType, reCloseParen, reCloseBracket, reWhile, reSeparator,
+    reCloseBrace, reExceptString, reSelect, reAltHash, reOrClose,
 };
 
 namespace {
@@ -31,6 +31,7 @@ constexpr TExpectRow kExpect[] = {
     {wtSymbol, ":", nullptr, "\":\" expected, but end of rule found.", "\":\" expected, but \""},
     {wtWord, nullptr, nullptr, "Value type expected, but end of rule found.", "Value type expected, but \""},
     {wtSymbol, ")", nullptr, "\")\" expected, but end of rule found.", "\")\" expected, but \""},
+    {wtSymbol, "]", nullptr, "\"]\" expected, but end of rule found.", "\"]\" expected, but \""},
     {wtWord, "while", nullptr, "\"while\" expected, but end of rule found.", "\"while\" expected, but \""},
     {wtString, nullptr, nullptr, "String after while expected, but end of rule found.",
      "String after while expected, but \""},
@@ -69,6 +70,18 @@ TRuleFault RuleFault(std::string Msg, int Pos) { return {TRuleFault::Rule, std::
 TRuleFault ScannerFault(int Pos) { return {TRuleFault::Scanner, {}, Pos}; }
 
 }  // namespace
+
+TRuleFault ClosingBracketFault(const TRuleStep& Step) {
+    const TExpectRow& row = kExpect[TRuleDecoder::reCloseBracket];
+    if (Step.Unreadable) return Step.Fault;
+    if (!Step.Found) return RuleFault(row.AtEnd, Step.WordEnd);
+    if (!Fits(row, Step.Type, Step.Word)) return RuleFault(row.Other + Step.Word + "\" found.", Step.WordEnd);
+    return {};
+}
+
+TRuleFault UnexpectedCommand(const std::string& Word, int Pos) {
+    return RuleFault("Unexpected command \"" + Word + "\"", Pos);
+}
 
 // Reads the word at Pos and moves Pos past it. A word the scanner fails on
 // leaves Pos where it was, for the fault that reads it again.
@@ -133,7 +146,7 @@ void TRuleDecoder::DecodeElement(int Pos, TRuleStep& Step) {
     else if (IsSymbol(Step.Type, Step.Word, "<")) DecodeChoice(Step);
     else {
         Step.Op = TRuleOp::Fault;
-        Step.Fault = RuleFault("Unexpected command \"" + Step.Word + "\"", Step.WordEnd);
+        Step.Fault = UnexpectedCommand(Step.Word, Step.WordEnd);
     }
 }
 

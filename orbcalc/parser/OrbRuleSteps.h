@@ -101,6 +101,12 @@ struct TRuleProgram {
     }
 };
 
+// The fault of a rule whose optional part does not end in "]" where the
+// step Step begins (an empty fault when it does).
+TRuleFault ClosingBracketFault(const TRuleStep& Step);
+// The fault of a rule word that starts no element.
+TRuleFault UnexpectedCommand(const std::string& Word, int Pos);
+
 // Decodes the elements of one rule text. Words are read with the
 // component's GetWord; whether the scanner would fail on a word is found
 // first with a scanner of the same settings that logs nowhere, so decoding
@@ -116,6 +122,8 @@ public:
     // Every element the interpreter reaches from the start of a well-formed
     // stretch, each decoded once.
     void Compile(TRuleProgram& Program);
+    // What a rule word is checked against (OrbRuleSteps.cpp).
+    enum TExpect : uint8_t;
 
 private:
     struct TWord {
@@ -124,8 +132,6 @@ private:
         TWordType Type = wtUnknown;
         std::string Text;
     };
-    enum TExpect : uint8_t;
-
     bool Read(int& Pos, TWord& Word);
     bool Expect(int& Pos, TExpect What, TWord& Word, TRuleFault& Fault, bool Advance = true);
     void DecodeSub(TRuleStep& Step);

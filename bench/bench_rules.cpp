@@ -52,6 +52,21 @@ void BM_CheckScript(benchmark::State& State) {
 }
 BENCHMARK(BM_CheckScript)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The same check with every rule element decoded afresh each time it is
+// applied, the way the switch CompileRules = false runs: what compiling the
+// rule bodies once saves.
+void BM_CheckScriptDecoded(benchmark::State& State) {
+    struct TDecodingParser : TOrbParser {
+        TDecodingParser() : TOrbParser(nullptr) { CompileRules = false; }
+    };
+    const int n = static_cast<int>(State.range(0));
+    const std::string script = Script(n);
+    TDecodingParser parser;
+    for (auto _ : State) benchmark::DoNotOptimize(parser.Parse(script, "Unit"));
+    State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(script.size()));
+}
+BENCHMARK(BM_CheckScriptDecoded)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // GetWord reading the same script word by word: the rule check's ceiling,
 // since it reads every word of the script at least once.
 void BM_ReadScript(benchmark::State& State) {

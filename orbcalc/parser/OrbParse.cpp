@@ -1,8 +1,10 @@
 #include "orbcalc/parser/OrbParse.h"
 
-#include <array>
+
 #include <cstring>
 
+#include "orbcalc/parser/OrbConvertEngine.h"
+#include "orbcalc/parser/OrbRuleEngine.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
 
@@ -20,7 +22,11 @@ constexpr const char* kPriorityLevels[] = {
 
 }  // namespace
 
-TOrbParser::TOrbParser(TComponent* AOwner) : TOrbSimpleParser(AOwner), RuleModule(std::make_unique<TDMParse>(nullptr)) {
+TOrbParser::TOrbParser(TComponent* AOwner)
+    : TOrbSimpleParser(AOwner),
+      RuleModule(std::make_unique<TDMParse>(nullptr)),
+      FRuleEngine(std::make_unique<TRuleEngine>(*this)),
+      FConvertEngine(std::make_unique<TConvertEngine>(*this)) {
     SetDefaultTables();
 }
 
@@ -71,51 +77,6 @@ void TOrbParser::SetDefaultTables() {
     for (const auto& line : RuleModule->BaseRuleList->List())
         if (!Trim(line.Text).starts_with("//")) Rules.Add(line.Text);
     Constants = " true false null ";
-}
-
-// The level of a one-character operator known already, in few
-// instructions; RememberedPriority for the rest.
-int TOrbParser::PriorityOf(std::string_view Operator) const {
-    const TPriorityCache& cache = FPriorities;
-    if (Operator.size() == 1 && cache.CodePage == &ActiveCodePage() && cache.Changes == PriorityLevels.ChangeCount()) {
-        const int known = cache.Single[static_cast<unsigned char>(Operator[0])];
-        if (known != 0) return known - 1;
-    }
-    return RememberedPriority(Operator);
-}
-
-[[gnu::noinline]] int TOrbParser::RememberedPriority(std::string_view Operator) const {
-    // Bounds on what is kept, so that words asked for out of the ordinary
-    // (operands, long texts) cannot make the cache grow without end.
-    constexpr size_t kMaxWords = 64, kMaxWordLength = 32;
-    TPriorityCache& cache = FPriorities;
-    const TCodePage* codePage = &ActiveCodePage();
-    if (cache.CodePage != codePage || cache.Changes != PriorityLevels.ChangeCount()) {
-        cache.CodePage = codePage;
-        cache.Changes = PriorityLevels.ChangeCount();
-        cache.Single.fill(0);
-        cache.Words.clear();
-    }
-    if (Operator.size() == 1) {
-        int& known = cache.Single[static_cast<unsigned char>(Operator[0])];
-        if (known == 0) known = SearchPriority(Operator) + 1;
-        return known - 1;
-    }
-    for (const auto& [word, level] : cache.Words)
-        if (word == Operator) return level;
-    const int level = SearchPriority(Operator);
-    if (cache.Words.size() < kMaxWords && Operator.size() <= kMaxWordLength) cache.Words.emplace_back(Operator, level);
-    return level;
-}
-
-int TOrbParser::SearchPriority(std::string_view Operator) const {
-    for (int i = 0; i < PriorityLevels.Count(); ++i)
-        if (WordInList(Operator, PriorityLevels[i])) return i + 1;
-    return 0;
-}
-
-bool TOrbParser::IsHigherPriority(const std::string& First, const std::string& Second) {
-    return PriorityOf(First) > PriorityOf(Second);
 }
 
 bool TOrbParser::IdentifyName(const std::string& Name, TNameKind& Kind) {

@@ -11,8 +11,10 @@
 #include <iterator>
 #include <vector>
 
+#include "orbcalc/parser/OrbConvertEngine.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/ScopeGuard.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -28,9 +30,8 @@ constexpr const char* kConvertMessages[] = {
 // Passed as "no pending operator" to a nested call.
 const std::string kNoOperator;
 
-// True when the parser identifies Name, of whatever kind. Kept out of line
-// so the kind it is told takes no room in the recursive frames.
-[[gnu::noinline]] bool IsIdentified(TOrbParser& Parser, const std::string& Name) {
+// True when the parser identifies Name, of whatever kind.
+bool IsIdentified(TOrbParser& Parser, const std::string& Name) {
     TNameKind kind = 0;
     return Parser.IdentifyName(Name, kind);
 }
@@ -39,15 +40,12 @@ bool IsSymbol(TWordType WordType, const std::string& Word, char C) {
     return WordType == wtSymbol && Word.size() == 1 && Word[0] == C;
 }
 
-// The writers of items. They are kept out of line because the conversion
-// recurses once per nesting level: their temporaries would otherwise be part
-// of every level's stack frame.
-//
-// An item goes onto the output in one of two forms. The postfix form is the
-// item as it stands. For ConvertToPrefix (Reversed) it is each word that
-// GetWord reads from the item, as one space and the word's characters last
-// first: reversing the whole output at the end then gives the words in
-// reverse order, each followed by one space, which is the prefix form.
+// The writers of items. An item goes onto the output in one of two forms.
+// The postfix form is the item as it stands. For ConvertToPrefix (Reversed)
+// it is each word that GetWord reads from the item, as one space and the
+// word's characters last first: reversing the whole output at the end then
+// gives the words in reverse order, each followed by one space, which is the
+// prefix form.
 
 // Character by character: most words are one or two characters long.
 void AppendReversed(std::string& Output, std::string_view Word) {
@@ -56,7 +54,7 @@ void AppendReversed(std::string& Output, std::string_view Word) {
 
 // An operator item (" 2,+", " 1,-") or a named value's (" 3,f"): the count,
 // a comma and the name, read back as three words.
-[[gnu::noinline]] void AppendCountedItem(std::string& Output, bool Reversed, int Count, const std::string& Name) {
+void AppendCountedItem(std::string& Output, bool Reversed, int Count, const std::string& Name) {
     char digits[16];
     const std::string_view count(digits, static_cast<size_t>(std::to_chars(digits, std::end(digits), Count).ptr - digits));
     Output += ' ';
@@ -76,7 +74,7 @@ void AppendReversed(std::string& Output, std::string_view Word) {
 // point (only the last word of a text can) gets a 0 after the point: in the
 // form a space follows it, and read back the point would be a word of its
 // own ("2*1." would ask for a name ".").
-[[gnu::noinline]] void AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
+void AppendOperand(std::string& Output, bool Reversed, TWordType WordType, const std::string& Word) {
     Output += ' ';
     if (WordType == wtString) {
         // Doubled quotes look the same from either end.
@@ -123,16 +121,14 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
 
 }  // namespace
 
-// Kept out of line: the message is built only here, so the recursive frames
-// of the conversion hold no temporary strings for it.
-[[gnu::noinline, gnu::cold]] void TOrbParser::ConvertError(TConvertError Error, const std::string& Text,
-                                                           int Position, std::string_view Found) {
+void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, int Position,
+                                  std::string_view Found) {
     std::string message = kConvertMessages[static_cast<int>(Error)];
     if (Error == TConvertError::CommaExpected) {
         message += MessageWord(Found);
         message += "\" found";
     }
-    ParseError(message, Text, Position);
+    P.ParseError(message, Text, Position);
     // ParseError never returns; the compiler cannot see that through the
     // virtual call, and an override that returned must not resume the scan.
     throw EParseException(message);
@@ -140,20 +136,14 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
 
 // Working state of one ConvertExpression call. Position is the caller's
 // position: committing stores P into it, and every error is reported there.
-// The state also counts the call as one level of nesting while it lives, so
-// the count is right again however the call is left (return or exception).
-struct TOrbParser::TConvertState {
-    TConvertState(int& ADepth, const std::string& AText, int& APosition, std::string& AOutput,
-                  const std::string& AGivenPending, bool AInBrackets, bool AReversed)
-        : Depth(ADepth), Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending),
-          InBrackets(AInBrackets), Reversed(AReversed), P(APosition), Pending(AGivenPending) {
-        ++Depth;  // last, so a failed construction leaves the count alone
-    }
-    ~TConvertState() { --Depth; }
+struct TConvertEngine::TConvertState {
+    TConvertState(const std::string& AText, int& APosition, std::string& AOutput, const std::string& AGivenPending,
+                  bool AInBrackets, bool AReversed)
+        : Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending), InBrackets(AInBrackets),
+          Reversed(AReversed), P(APosition), Pending(AGivenPending) {}
     TConvertState(const TConvertState&) = delete;
     TConvertState& operator=(const TConvertState&) = delete;
 
-    int& Depth;
     const std::string& Text;
     int& Position;
     std::string& Output;
@@ -178,25 +168,26 @@ struct TOrbParser::TConvertState {
     }
 };
 
-void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
-                                   const std::string& PendingOperator, bool InBrackets) {
+void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
+                                       const std::string& PendingOperator, bool InBrackets) {
     // Each bracket pair, argument list and rise in priority nests one call
     // deeper; the limit keeps any text far from the end of the stack.
-    TConvertState S(ConvertDepth, Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
-    if (ConvertDepth > MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
+    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
+    if (P.ConvertDepth > TOrbParser::MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
     // Room reserved once spares a long one the copies and the fresh memory
     // of growing step by step.
     if (Output.empty()) Output.reserve(3 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
     bool wordRead;
-    while ((wordRead = GetWord(Text, S.P, S.WordType, S.Word)))
+    while ((wordRead = P.GetWord(Text, S.P, S.WordType, S.Word)))
         if (ConvertWord(S) == TConvertStep::Stop) break;
     if (!wordRead) S.EmitPending();
     FinishExpression(S, !wordRead);
 }
 
 // The answer remembered, in few instructions; LookUpInList for the rest.
-bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+bool TConvertEngine::InList(TListMemo& Memo, const std::string& Word, const std::string& List) {
     if (Word.size() == 1 && Memo.CodePage == &ActiveCodePage() && Memo.List == List) {
         const int8_t known = Memo.Single[static_cast<unsigned char>(Word[0])];
         if (known >= 0) return known != 0;
@@ -204,25 +195,26 @@ bool TOrbParser::InList(TListMemo& Memo, const std::string& Word, const std::str
     return LookUpInList(Memo, Word, List);
 }
 
-[[gnu::noinline]] bool TOrbParser::LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List) {
-    if (Word.size() != 1) return WordInList(Word, List);
+bool TConvertEngine::LookUpInList(TListMemo& Memo, const std::string& Word, const std::string& List) {
+    if (Word.size() != 1) return TOrbParser::WordInList(Word, List);
     const TCodePage* codePage = &ActiveCodePage();
     if (Memo.CodePage != codePage || Memo.List != List) {
         Memo.List = List;
         Memo.CodePage = codePage;
         Memo.Single.fill(-1);
     }
-    const bool found = WordInList(Word, List);
+    const bool found = TOrbParser::WordInList(Word, List);
     Memo.Single[static_cast<unsigned char>(Word[0])] = found ? 1 : 0;
     return found;
 }
 
-TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
+TConvertEngine::TConvertStep TConvertEngine::ConvertWord(TConvertState& S) {
     // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
-    const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, Brackets);
-    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, Operations))) return ConvertOperatorWord(S, bracket);
-    if (S.WordType != wtString && InList(FKeywordsMemo, S.Word, Keywords)) {
+    const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, P.Brackets);
+    if (bracket || (symbolOrWord && InList(FOperationsMemo, S.Word, P.Operations)))
+        return ConvertOperatorWord(S, bracket);
+    if (S.WordType != wtString && InList(FKeywordsMemo, S.Word, P.Keywords)) {
         // A keyword ends the expression and is left for the caller.
         if (S.InBrackets) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
         S.EmitPending();
@@ -237,11 +229,11 @@ TOrbParser::TConvertStep TOrbParser::ConvertWord(TConvertState& S) {
     return TConvertStep::Next;
 }
 
-TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool IsBracket) {
+TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& S, bool IsBracket) {
     if (IsBracket) {
         if (S.Word == "(") {
             if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
-            ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
+            P.ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
             S.OperandDone = true;
             S.EmitUnary();
             S.Commit();
@@ -254,7 +246,7 @@ TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool 
         if (S.InBrackets) S.Commit();
         return TConvertStep::Stop;
     }
-    if (!S.OperandDone && S.Unary.empty() && InList(FUnaryMemo, S.Word, UnaryOperations)) {
+    if (!S.OperandDone && S.Unary.empty() && InList(FUnaryMemo, S.Word, P.UnaryOperations)) {
         S.Unary = S.Word;
         S.Commit();
         return TConvertStep::Next;
@@ -265,13 +257,13 @@ TOrbParser::TConvertStep TOrbParser::ConvertOperatorWord(TConvertState& S, bool 
 // Precedence climbing: a higher operator opens a nested call that owns the
 // right-hand side; an equal or lower one closes the pending operator, so all
 // two-operand operators associate to the left.
-TOrbParser::TConvertStep TOrbParser::ConvertTwoOperandOperator(TConvertState& S) {
+TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertState& S) {
     if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
     if (IsBlank(S.Pending)) {
         S.Pending = S.Word;
         S.OperandDone = false;
-    } else if (IsHigherPriority(S.Word, S.Pending)) {
-        ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
+    } else if (P.IsHigherPriority(S.Word, S.Pending)) {
+        P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
         S.OperandDone = true;
     } else {
         S.EmitPending();
@@ -285,11 +277,11 @@ TOrbParser::TConvertStep TOrbParser::ConvertTwoOperandOperator(TConvertState& S)
     return TConvertStep::Next;
 }
 
-void TOrbParser::ConvertOperand(TConvertState& S) {
+void TConvertEngine::ConvertOperand(TConvertState& S) {
     if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
     S.OperandDone = true;
-    if (S.WordType == wtWord && IsIdentified(*this, S.Word)) {
-        ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
+    if (S.WordType == wtWord && IsIdentified(P, S.Word)) {
+        P.ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
     } else {
         AppendOperand(S.Output, S.Reversed, S.WordType, S.Word);
     }
@@ -297,21 +289,21 @@ void TOrbParser::ConvertOperand(TConvertState& S) {
     S.Commit();
 }
 
-void TOrbParser::FinishExpression(TConvertState& S, bool TextEnded) {
+void TConvertEngine::FinishExpression(TConvertState& S, bool TextEnded) {
     if (!S.OperandDone || !S.Unary.empty()) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
     if (S.InBrackets && TextEnded) ConvertError(TConvertError::ClosingBracketExpected, S.Text, S.Position);
 }
 
-void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
-                                   std::string& Output) {
-    int P = Position;
+void TConvertEngine::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
+                                       std::string& Output) {
+    int at = Position;
     TWordType wordType = wtUnknown;
     std::string word;
     int count = 0;
-    if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, '(')) {
-        Position = P;
-        if (GetWord(Text, P, wordType, word) && IsSymbol(wordType, word, ')'))
-            Position = P;  // an empty list: no arguments
+    if (P.GetWord(Text, at, wordType, word) && IsSymbol(wordType, word, '(')) {
+        Position = at;
+        if (P.GetWord(Text, at, wordType, word) && IsSymbol(wordType, word, ')'))
+            Position = at;  // an empty list: no arguments
         else if (FArgOutput == &Output)
             count = ConvertArguments(Text, Position, Output, wordType, word);
         else
@@ -322,28 +314,28 @@ void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& T
     AppendCountedItem(Output, &Output == FPrefixOutput, count, Name);
 }
 
-int TOrbParser::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
-                                 std::string& Word) {
+int TConvertEngine::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                                     std::string& Word) {
     TArgList list;
     list.Start = Output.size();
     for (;;) {
-        int P = Position;
-        ConvertExpression(Text, P, Output, kNoOperator, false);
+        int at = Position;
+        P.ConvertExpression(Text, at, Output, kNoOperator, false);
         list.Ends.push_back(Output.size());
-        if (!GetWord(Text, P, WordType, Word)) ConvertError(TConvertError::UnexpectedEnd, Text, Position);
+        if (!P.GetWord(Text, at, WordType, Word)) ConvertError(TConvertError::UnexpectedEnd, Text, Position);
         if (IsSymbol(WordType, Word, ')')) {
-            Position = P;
+            Position = at;
             break;
         }
         if (!IsSymbol(WordType, Word, ',')) ConvertError(TConvertError::CommaExpected, Text, Position, Word);
-        Position = P;
+        Position = at;
     }
     const int count = static_cast<int>(list.Ends.size());
     if (count > 1) RecordArgList(std::move(list));  // a single argument keeps its place
     return count;
 }
 
-void TOrbParser::RecordArgList(TArgList List) {
+void TConvertEngine::RecordArgList(TArgList List) {
     // The lists completed since this one began lie inside it and become its
     // children; lists before it end where it begins or earlier.
     auto first = FArgLists.end();
@@ -353,35 +345,19 @@ void TOrbParser::RecordArgList(TArgList List) {
     FArgLists.push_back(std::move(List));
 }
 
-// Makes the parser the keeper of the lists converted onto one output while
-// it lives, and then gives back the previous ones: a conversion re-entered
-// from an event handler works on an output of its own.
-struct TOrbParser::TArgListScope {
-    TArgListScope(TOrbParser& AParser, std::string& Output) : Parser(AParser), OuterOutput(AParser.FArgOutput) {
-        OuterLists.swap(Parser.FArgLists);
-        Parser.FArgOutput = &Output;
-    }
-    ~TArgListScope() {
-        Parser.FArgLists.swap(OuterLists);
-        Parser.FArgOutput = OuterOutput;
-    }
-    TArgListScope(const TArgListScope&) = delete;
-    TArgListScope& operator=(const TArgListScope&) = delete;
-
-    TOrbParser& Parser;
-    std::string* OuterOutput;
-    std::vector<TArgList> OuterLists;
-};
-
-int TOrbParser::ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
-                                          TWordType& WordType, std::string& Word) {
-    TArgListScope scope(*this, Output);
+// The lists converted onto one output are kept while it is converted; the
+// previous output and its lists come back afterwards, as a conversion
+// re-entered from an event handler works on an output of its own.
+int TConvertEngine::ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
+                                              TWordType& WordType, std::string& Word) {
+    const auto output = Exchanged(FArgOutput, &Output);
+    const auto lists = Exchanged(FArgLists, std::vector<TArgList>{});
     const int count = ConvertArguments(Text, Position, Output, WordType, Word);
     for (const TArgList& list : FArgLists) list.RenderInPlace(Output);
     return count;
 }
 
-void TOrbParser::TArgList::Render(const std::string& Output, std::string& Out) const {
+void TConvertEngine::TArgList::Render(const std::string& Output, std::string& Out) const {
     size_t child = Children.size();  // the children not yet written lie before this index
     for (size_t i = Ends.size(); i-- > 0;) {
         const size_t argumentStart = i == 0 ? Start : Ends[i - 1];
@@ -398,37 +374,89 @@ void TOrbParser::TArgList::Render(const std::string& Output, std::string& Out) c
     }
 }
 
-void TOrbParser::TArgList::RenderInPlace(std::string& Output) const {
+void TConvertEngine::TArgList::RenderInPlace(std::string& Output) const {
     std::string out;
     out.reserve(Ends.back() - Start);
     Render(Output, out);
     std::copy(out.begin(), out.end(), Output.begin() + static_cast<std::ptrdiff_t>(Start));
 }
 
-// Makes Prefix the output that items are written on in reversed prefix
-// form while it lives, and then gives back the previous one: a conversion
-// re-entered from an event handler works on an output of its own.
-struct TOrbParser::TPrefixScope {
-    TPrefixScope(TOrbParser& AParser, std::string& Prefix)
-        : Parser(AParser), Saved(AParser.FPrefixOutput) {
-        Parser.FPrefixOutput = &Prefix;
-    }
-    ~TPrefixScope() { Parser.FPrefixOutput = Saved; }
-    TPrefixScope(const TPrefixScope&) = delete;
-    TPrefixScope& operator=(const TPrefixScope&) = delete;
-
-    TOrbParser& Parser;
-    std::string* Saved;
-};
-
-void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
-    TPrefixScope scope(*this, Prefix);
+// Prefix is the output that items are written on in reversed prefix form
+// while it is converted; the previous one comes back afterwards, as a
+// conversion re-entered from an event handler works on an output of its own.
+void TConvertEngine::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
+    const auto prefix = Exchanged(FPrefixOutput, &Prefix);
     // The prefix form of a long chain such as 1+1+... is four times as
     // long as its text; room for it reserved once spares the copies of
     // growing step by step.
     Prefix.reserve(4 * (Text.size() - std::min<size_t>(Text.size(), Position - 1)));
-    ConvertExpression(Text, Position, Prefix, kNoOperator, false);
+    P.ConvertExpression(Text, Position, Prefix, kNoOperator, false);
     std::reverse(Prefix.begin(), Prefix.end());
+}
+
+// The level of a one-character operator known already, in few
+// instructions; RememberedPriority for the rest.
+int TConvertEngine::PriorityOf(std::string_view Operator) {
+    const TPriorityCache& cache = FPriorities;
+    if (Operator.size() == 1 && cache.CodePage == &ActiveCodePage() &&
+        cache.Changes == P.PriorityLevels.ChangeCount()) {
+        const int known = cache.Single[static_cast<unsigned char>(Operator[0])];
+        if (known != 0) return known - 1;
+    }
+    return RememberedPriority(Operator);
+}
+
+int TConvertEngine::RememberedPriority(std::string_view Operator) {
+    // Bounds on what is kept, so that words asked for out of the ordinary
+    // (operands, long texts) cannot make the cache grow without end.
+    constexpr size_t kMaxWords = 64, kMaxWordLength = 32;
+    TPriorityCache& cache = FPriorities;
+    const TCodePage* codePage = &ActiveCodePage();
+    if (cache.CodePage != codePage || cache.Changes != P.PriorityLevels.ChangeCount()) {
+        cache.CodePage = codePage;
+        cache.Changes = P.PriorityLevels.ChangeCount();
+        cache.Single.fill(0);
+        cache.Words.clear();
+    }
+    if (Operator.size() == 1) {
+        int& known = cache.Single[static_cast<unsigned char>(Operator[0])];
+        if (known == 0) known = SearchPriority(Operator) + 1;
+        return known - 1;
+    }
+    for (const auto& [word, level] : cache.Words)
+        if (word == Operator) return level;
+    const int level = SearchPriority(Operator);
+    if (cache.Words.size() < kMaxWords && Operator.size() <= kMaxWordLength) cache.Words.emplace_back(Operator, level);
+    return level;
+}
+
+int TConvertEngine::SearchPriority(std::string_view Operator) const {
+    for (int i = 0; i < P.PriorityLevels.Count(); ++i)
+        if (TOrbParser::WordInList(Operator, P.PriorityLevels[i])) return i + 1;
+    return 0;
+}
+
+// ---- the component's operations, handed over here so that the hand-over
+// costs no call of its own ----
+
+void TOrbParser::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
+                                   const std::string& PendingOperator, bool InBrackets) {
+    FConvertEngine->ConvertExpression(Text, Position, Output, PendingOperator, InBrackets);
+}
+
+void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
+                                   std::string& Output) {
+    FConvertEngine->ConvertMethodCall(Name, Text, Position, Output);
+}
+
+void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
+    FConvertEngine->ConvertToPrefix(Text, Position, Prefix);
+}
+
+int TOrbParser::PriorityOf(std::string_view Operator) const { return FConvertEngine->PriorityOf(Operator); }
+
+bool TOrbParser::IsHigherPriority(const std::string& First, const std::string& Second) {
+    return PriorityOf(First) > PriorityOf(Second);
 }
 
 bool TOrbParser::ScansByDefault() const {

@@ -14,10 +14,11 @@ using namespace orb;
 namespace {
 
 // Exposes the nesting counter, which must be back to 0 after every check,
-// and chooses whether tries are remembered from the start or never.
+// chooses whether tries are remembered from the start or never, and whether
+// rule bodies are compiled into steps or decoded afresh at each application.
 class TProbeParser : public TOrbParser {
 public:
-    TProbeParser() : TOrbParser(nullptr) {}
+    explicit TProbeParser(bool Compiled) : TOrbParser(nullptr) { CompileRules = Compiled; }
     int Depth() const { return RuleDepth; }
     void RememberTries(bool Always) { RuleMemoThreshold = Always ? 0 : std::numeric_limits<int>::max(); }
 };
@@ -40,6 +41,9 @@ void SetRules(TOrbParser& P, const std::vector<std::string>& Lines) {
     P.Rules.Clear();
     for (const auto& line : Lines) P.Rules.Add(line);
 }
+
+// Every case runs with the rule bodies compiled into steps and decoded afresh.
+class RuleInterpreter : public ::testing::TestWithParam<bool> {};
 
 std::string Repeat(const std::string& S, int N) {
     std::string r;
@@ -82,13 +86,13 @@ const TScriptCase kBaseRuleCases[] = {
     {"unit D; begin x := Expression // end.\r\n; Go end.", ""},
 };
 
-TEST(RuleInterpreter, BaseRulesAcceptAndRejectScripts) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, BaseRulesAcceptAndRejectScripts) {
+    TProbeParser p(GetParam());
     for (const auto& c : kBaseRuleCases) EXPECT_EQ(Check(p, c.Text), c.Result) << c.Text;
 }
 
-TEST(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
+    TProbeParser p(GetParam());
     const std::string script =
         "unit Demo;\r\nvar a, b: Integer;\r\nbegin\r\na := Expression;\r\n"
         "if Expression then b := Expression else Show(Expression)\r\nend.";
@@ -98,16 +102,16 @@ TEST(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
 }
 
 // A huge word found is shown cut to 100 characters and the ellipsis (0x85 in Windows-1251).
-TEST(RuleInterpreter, HugeWordFoundGivesAShortMessage) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, HugeWordFoundGivesAShortMessage) {
+    TProbeParser p(GetParam());
     const std::string huge(1'000'000, 'y');
     const std::string shown = std::string(100, 'y') + "\x85";
     EXPECT_EQ(Check(p, "unit D; begin x := Expression " + huge + " end."),
               "Error: \"End\" expected, but \"" + shown + "\" found. (1:" + std::to_string(30 + huge.size()) + ")");
 }
 
-TEST(RuleInterpreter, ConstructionNamesIgnoreCaseAndUnknownNamesAreRuleErrors) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, ConstructionNamesIgnoreCaseAndUnknownNamesAreRuleErrors) {
+    TProbeParser p(GetParam());
     EXPECT_EQ(Check(p, "unit D; begin end end.", "unit"), "");
     EXPECT_EQ(Check(p, "unit D; begin end.", "Program"), "PARSER ERROR: Construction \"Program\" not found.");
     EXPECT_EQ(Check(p, "x", ""), "PARSER ERROR: Construction \"\" not found.");
@@ -119,16 +123,16 @@ TEST(RuleInterpreter, ConstructionNamesIgnoreCaseAndUnknownNamesAreRuleErrors) {
     EXPECT_EQ(Check(p, "x", "B"), "PARSER ERROR: Construction \"B\" not found.");
 }
 
-TEST(RuleInterpreter, MessagesAreClearedAtEachCall) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, MessagesAreClearedAtEachCall) {
+    TProbeParser p(GetParam());
     p.Messages.Add("old line");
     EXPECT_EQ(Check(p, "unit D; begin end."), "Error: \"End\" expected, but \".\" found. (1:18)");
     EXPECT_EQ(Check(p, "unit D; begin end end."), "");
     EXPECT_EQ(p.Messages.Count(), 0);
 }
 
-TEST(RuleInterpreter, RulesEditedBetweenCallsTakeEffect) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, RulesEditedBetweenCallsTakeEffect) {
+    TProbeParser p(GetParam());
     const std::string script = "unit D; begin x := y end.";
     EXPECT_EQ(Check(p, script), "Error: \"Expression\" expected, but \"y\" found. (1:20)");
     const int index = p.Rules.IndexOfName("Expression");
@@ -139,8 +143,8 @@ TEST(RuleInterpreter, RulesEditedBetweenCallsTakeEffect) {
     EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
 }
 
-TEST(RuleInterpreter, ScannerSettingsChangedBetweenCallsApplyToTheRules) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, ScannerSettingsChangedBetweenCallsApplyToTheRules) {
+    TProbeParser p(GetParam());
     p.Rules.Insert(0, "Expression= $CalcExpression");
     const std::string script = "unit D; begin x := y end.";
     EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
@@ -153,16 +157,16 @@ TEST(RuleInterpreter, ScannerSettingsChangedBetweenCallsApplyToTheRules) {
 
 // Rules are read at each application: an edit made while a check runs (here
 // by a descendant, as the statement part begins) applies from then on.
-TEST(RuleInterpreter, RulesEditedDuringACheckApplyToLaterApplications) {
-    class TEditingParser : public TOrbParser {
+TEST_P(RuleInterpreter, RulesEditedDuringACheckApplyToLaterApplications) {
+    class TEditingParser : public TProbeParser {
     public:
-        TEditingParser() : TOrbParser(nullptr) {}
+        explicit TEditingParser(bool Compiled) : TProbeParser(Compiled) {}
         bool ParseConstruction(const std::string& Text, int& Position, const std::string& Name,
                                bool& Trial) override {
             if (Name == "StatementPart") Rules.Put(Rules.IndexOfName("Expression"), "Expression= (Operand: wtWord)");
             return TOrbParser::ParseConstruction(Text, Position, Name, Trial);
         }
-    } p;
+    } p(GetParam());
     EXPECT_EQ(Check(p, "unit D; begin x := y end."), "");
 }
 
@@ -228,10 +232,21 @@ const TElementCase kElementCases[] = {
     {{"A='x'   //comment"}, "A", "x", ""},
     // An unclosed string in a rule is the scanner's error, placed in the body.
     {{"A= 'x"}, "A", "x", "Error: End of string not found. (1:3)"},
+    // ... and raised only when the check reaches it: after a mismatch before
+    // it, after the alternatives before it, after a value's source word,
+    // after a repetition's first pass.
+    {{"A= 'x' 'y"}, "A", "z", "Error: \"x\" expected, but \"z\" found. (1:1)"},
+    {{"A= 'x' 'y"}, "A", "x", "Error: End of string not found. (1:7)"},
+    {{"A= < #B or 'x", "B= 'b' lim 'c'"}, "A", "b d", "Error: \"c\" expected, but \"d\" found. (1:3)"},
+    {{"A= < #B or 'x", "B= 'b'"}, "A", "b", "Error: End of string not found. (1:11)"},
+    {{"A= (N: 'T"}, "A", "+", "Error: \"N\" expected, but \"+\" found. (1:1)"},
+    {{"A= (N: 'T"}, "A", "x", "Error: End of string not found. (1:7)"},
+    {{"A= [#R] 'z'", "R= {#B while 'x", "B= 'b'"}, "A", "z", ""},
+    {{"A= [#R] 'z'", "R= {#B while 'x", "B= 'b'"}, "A", "b", "Error: End of string not found. (1:13)"},
 };
 
-TEST(RuleInterpreter, ElementsOfTheNotation) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, ElementsOfTheNotation) {
+    TProbeParser p(GetParam());
     for (const auto& c : kElementCases) {
         SetRules(p, c.Rules);
         EXPECT_EQ(Check(p, c.Text, c.Start), c.Result) << c.Rules[0] << " / " << c.Text;
@@ -240,8 +255,8 @@ TEST(RuleInterpreter, ElementsOfTheNotation) {
 
 // A value whose rule is cut short is reported when a source word first
 // fits it, however often it failed quietly before.
-TEST(RuleInterpreter, MalformedValueIsReportedWhenAWordFirstFitsIt) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, MalformedValueIsReportedWhenAWordFirstFitsIt) {
+    TProbeParser p(GetParam());
     SetRules(p, {"A= {#E while ','} #V", "E= < #V or #P >", "P= '+'", "V= (N: T"});
     const std::string error = "PARSER ERROR: \")\" expected, but end of rule found. pos 7 in construction V";
     for (int i = 0; i < 2; ++i) {
@@ -252,10 +267,10 @@ TEST(RuleInterpreter, MalformedValueIsReportedWhenAWordFirstFitsIt) {
 
 // A descendant's GetWord and ApplyRule are called as often on a check of a
 // text as on the first check of it: nothing learnt from the rules skips them.
-TEST(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
-    class TCountingParser : public TOrbParser {
+TEST_P(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
+    class TCountingParser : public TProbeParser {
     public:
-        TCountingParser() : TOrbParser(nullptr) {}
+        explicit TCountingParser(bool Compiled) : TProbeParser(Compiled) {}
         const std::string* Source = nullptr;
         int SourceReads = 0, Applications = 0;
         bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) override {
@@ -267,7 +282,7 @@ TEST(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
             ++Applications;
             return TOrbParser::ApplyRule(Text, Position, Name, RuleText, RulePosition, Trial, ClosingWord);
         }
-    } p;
+    } p(GetParam());
     const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
                                "Expression) else begin b := Expression; Go end end.";
     p.Source = &script;
@@ -282,8 +297,32 @@ TEST(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
     EXPECT_EQ(counts[2], counts[0]);
 }
 
-TEST(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
-    TOrbParser p(nullptr);
+// A descendant may apply a rule text of its own in place of a body of Rules;
+// its optional part comes back through ApplyRule with the same text.
+TEST_P(RuleInterpreter, DescendantsOwnRuleTextIsApplied) {
+    class TOwnRuleParser : public TProbeParser {
+    public:
+        explicit TOwnRuleParser(bool Compiled) : TProbeParser(Compiled) {}
+        bool ApplyRule(const std::string& Text, int& Position, const std::string& Name, const std::string& RuleText,
+                       int& RulePosition, bool& Trial, const std::string& ClosingWord) override {
+            if (Name != "Expression" || !ClosingWord.empty())
+                return TOrbParser::ApplyRule(Text, Position, Name, RuleText, RulePosition, Trial, ClosingWord);
+            int position = 1;
+            return TOrbParser::ApplyRule(Text, Position, Name, Own, position, Trial, ClosingWord);
+        }
+        const std::string Own = " ['-'] (Operand: wtWord)";
+    } p(GetParam());
+    const TScriptCase cases[] = {
+        {"unit D; begin x := y end.", ""},
+        {"unit D; begin x := - y end.", ""},
+        {"unit D; begin x := 1 end.", "Error: \"Operand\" expected, but \"1\" found. (1:20)"},
+        {"unit D; begin x := Expression - end.", "Error: \"End\" expected, but \"-\" found. (1:31)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Check(p, c.Text), c.Result) << c.Text;
+}
+
+TEST_P(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
+    TProbeParser p(GetParam());
     SetRules(p, {"L= {#V while ';' until KeyWord}", "V= (V: wtWord)"});
     struct {
         const char* Text;
@@ -303,8 +342,8 @@ TEST(RuleInterpreter, UntilKeyWordEndsBeforeBlockWordsOnly) {
     EXPECT_EQ(position, 3);
 }
 
-TEST(RuleInterpreter, TrialFlagReportsQuietFailure) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, TrialFlagReportsQuietFailure) {
+    TProbeParser p(GetParam());
     struct {
         const char* Text;
         bool Trial;
@@ -380,8 +419,8 @@ const TElementCase kRuleErrorCases[] = {
      "String or \"KeyWord\" expected after until, but end of rule found. pos 26"},
 };
 
-TEST(RuleInterpreter, EveryRuleErrorWithItsPosition) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, EveryRuleErrorWithItsPosition) {
+    TProbeParser p(GetParam());
     for (const auto& c : kRuleErrorCases) {
         SetRules(p, c.Rules);
         const std::string construction = c.Rules[0].substr(0, c.Rules[0].find('='));
@@ -398,8 +437,8 @@ TEST(RuleInterpreter, EveryRuleErrorWithItsPosition) {
 // Errors carry the numbers their messages show as fields: the line and
 // column of a script error, the rule position of a rule error, none for a
 // missing construction.
-TEST(RuleInterpreter, ErrorsCarryTheirPlace) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, ErrorsCarryTheirPlace) {
+    TProbeParser p(GetParam());
     const struct {
         std::vector<std::string> Rules;  // none: the base rules
         const char* Start;
@@ -428,8 +467,8 @@ TEST(RuleInterpreter, ErrorsCarryTheirPlace) {
     }
 }
 
-TEST(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
-    TOrbParser p(nullptr);
+TEST_P(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
+    TProbeParser p(GetParam());
     p.ListWords("x := 'it''s' + 12 * 3.5; // note");
     const std::vector<std::string> expected = {
         "\"x\" is wtWord",      "\":=\" is wtSymbol",  "\"it's\" is wtString", "\"+\" is wtSymbol",
@@ -450,8 +489,8 @@ TEST(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
 }
 
 // Nesting past what scripts ever reach ends in a rule error, not a crash.
-TEST(RuleInterpreter, DeepRecursionEndsInARuleError) {
-    TProbeParser p;
+TEST_P(RuleInterpreter, DeepRecursionEndsInARuleError) {
+    TProbeParser p(GetParam());
     const std::string tooDeep = "PARSER ERROR: Rules nested too deeply pos ";
     SetRules(p, {"A= #A 'x'"});
     EXPECT_EQ(Check(p, "x", "A"), tooDeep + "1 in construction A");
@@ -469,7 +508,7 @@ TEST(RuleInterpreter, DeepRecursionEndsInARuleError) {
     EXPECT_TRUE(Check(p, "x", "A").starts_with(tooDeep));
     EXPECT_EQ(p.Depth(), 0);
 
-    TProbeParser base;
+    TProbeParser base(GetParam());
     const int n = 100000;
     const std::string blocks = "unit D; begin " + Repeat("begin ", n) + Repeat("end ", n) + "end.";
     EXPECT_TRUE(Check(base, blocks).starts_with(tooDeep));
@@ -481,7 +520,7 @@ TEST(RuleInterpreter, DeepRecursionEndsInARuleError) {
     EXPECT_EQ(Check(base, "unit D; begin end end."), "");
 }
 
-TEST(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
+TEST_P(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
     const int n = 1000;
     const std::string blocks = "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end.";
     const std::string ifs = "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression" +
@@ -489,7 +528,7 @@ TEST(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
     // A mistake at the bottom is still reported where it is.
     const std::string wrong = "unit D; begin " + Repeat("begin ", n) + "x := y" + Repeat(" end", n) + " end.";
     for (bool remembering : {false, true}) {  // remembered tries take more stack
-        TProbeParser p;
+        TProbeParser p(GetParam());
         p.RememberTries(remembering);
         EXPECT_EQ(Check(p, blocks), "");
         EXPECT_EQ(Check(p, ifs), "");
@@ -501,9 +540,9 @@ TEST(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
 
 // Rules that retry the same constructions take exponential time unless the
 // outcome of each try is remembered; the outcome stays the same.
-TEST(RuleInterpreter, RetriedConstructionsAreRemembered) {
+TEST_P(RuleInterpreter, RetriedConstructionsAreRemembered) {
     const std::vector<std::string> rules = {"S= #T 'c'", "T= [#A] [#B]", "A= '(' #T ')' 'a'", "B= '(' #T ')' 'b'"};
-    TProbeParser p;
+    TProbeParser p(GetParam());
     SetRules(p, rules);
     EXPECT_EQ(Check(p, "(()a)b c", "S"), "");
     const int n = 300;  // 2^300 tries if nothing were remembered
@@ -517,7 +556,7 @@ TEST(RuleInterpreter, RetriedConstructionsAreRemembered) {
     // again close to the limit.
     const int k = TOrbParser::MaxRuleDepth - 10;
     for (bool always : {true, false}) {
-        TProbeParser q;
+        TProbeParser q(GetParam());
         q.RememberTries(always);
         SetRules(q, {"S= [#P] #W", "P= #X 'never'", "X= " + Repeat("[", 50) + "'x'" + Repeat("]", 50),
                      "W= " + Repeat("[", k) + "#X" + Repeat("]", k)});
@@ -562,13 +601,14 @@ std::string RandomBody(std::mt19937& Random, int Depth = 0) {
 // Random rule texts and sources: every check ends in a match or in exactly
 // one logged error that is also the raised one. A fixed number of cases from
 // a fixed seed, so that a failure comes back on every run.
-TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
+TEST_P(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     const std::vector<std::string> sourceWords = {"x", "x", "y", "y", ",", ",", ";", "begin", "end", "'s'",
                                                   "12", "(", ")", ":=", "\t", "//c\r\n", "\x96", "function"};
     const unsigned seed = 20240611;
     std::mt19937 random(seed);
-    // Two parsers, one remembering every try, one none: same outcome.
-    TProbeParser p, q;
+    // Two parsers, one remembering every try and one none, one compiling the
+    // rules and one decoding them afresh: same outcome.
+    TProbeParser p(GetParam()), q(!GetParam());
     p.RememberTries(true);
     q.RememberTries(false);
     for (int runs = 0; runs < 1000; ++runs) {
@@ -592,7 +632,7 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
         for (int t = 0; t < 4; ++t) {
             std::string text;
             for (int i = 0, n = random() % 12; i < n; ++i) text += sourceWords[random() % sourceWords.size()] + " ";
-            TProbeParser fresh;
+            TProbeParser fresh(!GetParam());
             fresh.RememberTries(true);
             fresh.Rules.Assign(p.Rules);
             ASSERT_EQ(Check(p, text, "A"), Check(fresh, text, "A")) << "rules: " << p.Rules.Text() << "text: " << text;
@@ -602,7 +642,7 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
     const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
                                "Expression) else begin b := Expression end end.";
     const std::string alphabet = "#'()[]{}<>:;, $x";
-    TProbeParser base;
+    TProbeParser base(GetParam());
     for (int runs = 0; runs < 10000; ++runs) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", mutation " + std::to_string(runs));
         const int line = static_cast<int>(random() % base.Rules.Count());
@@ -618,5 +658,10 @@ TEST(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
         base.Rules.Put(line, original);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, RuleInterpreter, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                             return Info.param ? "Compiled" : "Decoded";
+                         });
 
 }  // namespace

@@ -41,9 +41,85 @@ TStep ApplyingStep(const TCompiledName& Name, uint32_t Index) {
         step.Row = static_cast<uint8_t>(Name.Row);
     } else if (Name.Kind == nkMethod && Name.Count == 0) {
         step.Kind = TStepKind::Variable;
+        step.Asked = &Name;
     }
     return step;
 }
+
+// Notes the steps of one term as its words are read: a literal pushed, a
+// name applied to the values its operands left once they are all there.
+// The names still waiting for operands are counted here as CalcOperand
+// keeps them on its stacks.
+class TStepWriter {
+public:
+    explicit TStepWriter(TProgram& Program) : FProgram(Program) {}
+
+    // A name read: it waits for its operands.
+    void Name(TCompiledName&& Name) {
+        FWaiting.push_back(static_cast<uint32_t>(FProgram.Names.size()));
+        FProgram.Names.push_back(std::move(Name));
+    }
+    // A literal read; true when it is the whole term.
+    bool Literal(Variant&& Value) {
+        TPackedValue packed;
+        if (TPackedValue::Packs(Value, packed)) {
+            Push(TStep{.Kind = TStepKind::Push, .Value = packed});
+        } else {
+            // The literal first: a step must never name one that is not
+            // there, not even when memory runs out in between.
+            FProgram.Literals.push_back(std::move(Value));
+            Push(TStep{.Kind = TStepKind::PushSide, .Literal = static_cast<uint32_t>(FProgram.Literals.size() - 1)});
+        }
+        if (FWaiting.empty()) return true;
+        ++FProgram.Names[FWaiting.back()].Operands;
+        return false;
+    }
+    // Applies every waiting name whose operands are all there; true when
+    // the term is complete.
+    bool Complete() {
+        while (!FWaiting.empty()) {
+            const TCompiledName& top = FProgram.Names[FWaiting.back()];
+            if (top.Operands < top.Count) return false;
+            if (Apply()) return true;
+        }
+        return true;
+    }
+    // The form ended inside a name: its missing operands stay empty.
+    void Finish() {
+        while (!FWaiting.empty()) Apply();
+    }
+
+private:
+    void Push(TStep Step) {
+        FProgram.Steps.push_back(Step);
+        FProgram.Depth = std::max(FProgram.Depth, ++FDepth);
+    }
+    // Applies the innermost waiting name to the operands it has; true when
+    // the term is complete.
+    bool Apply() {
+        const uint32_t index = FWaiting.back();
+        FWaiting.pop_back();
+        const TCompiledName& name = FProgram.Names[index];
+        TStep step = ApplyingStep(name, index);
+        // The step just before gave the operand read last: a variable's
+        // step is taken into an arithmetic one.
+        const TStepKind asking = WithVariable(step.Kind);
+        if (asking != step.Kind && FProgram.Steps.back().Kind == TStepKind::Variable) {
+            step.Kind = asking;
+            step.Asked = FProgram.Steps.back().Asked;
+            FProgram.Steps.pop_back();
+        }
+        FDepth -= static_cast<size_t>(name.Operands);
+        Push(step);
+        if (FWaiting.empty()) return true;
+        ++FProgram.Names[FWaiting.back()].Operands;
+        return false;
+    }
+
+    TProgram& FProgram;
+    std::vector<uint32_t> FWaiting;  // names whose operands are still being read
+    size_t FDepth = 0;               // values on the stack after the steps so far
+};
 
 }  // namespace
 
@@ -58,57 +134,17 @@ TOrbCompiledExpression TEngine::Compile(const std::string& Text) {
 }
 
 // Reads the first term of the prefix form word by word as CalcOperand does
-// and notes, instead of doing it, each step of its evaluation: a literal
-// pushed, a name applied to the values its operands left. The names still
-// waiting for operands are counted here as CalcOperand keeps them on its
-// stacks. An error met while reading becomes the last step.
+// and notes, instead of doing it, each step of its evaluation. An error met
+// while reading becomes the last step.
 void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
-    std::vector<uint32_t> waiting;  // names whose operands are still being read
-    size_t depth = 0;               // values on the stack after the steps so far
-    const auto push = [&](TStep Step) {
-        Program.Steps.push_back(Step);
-        Program.Depth = std::max(Program.Depth, ++depth);
-    };
-    // Applies the innermost waiting name to the operands it has; true when
-    // the term is complete.
-    const auto apply = [&] {
-        const uint32_t index = waiting.back();
-        waiting.pop_back();
-        const TCompiledName& name = Program.Names[index];
-        TStep step = ApplyingStep(name, index);
-        // The step just before gave the operand read last: a variable's
-        // step is taken into an arithmetic one.
-        const TStepKind asking = WithVariable(step.Kind);
-        if (asking != step.Kind && Program.Steps.back().Kind == TStepKind::Variable) {
-            step.Kind = asking;
-            step.Variable = Program.Steps.back().Name;
-            Program.Steps.pop_back();
-        }
-        depth -= static_cast<size_t>(name.Operands);
-        push(step);
-        if (waiting.empty()) return true;
-        ++Program.Names[waiting.back()].Operands;
-        return false;
-    };
-    const auto complete = [&] {  // applies every name whose operands are all there
-        while (!waiting.empty()) {
-            const TCompiledName& top = Program.Names[waiting.back()];
-            if (top.Operands < top.Count) return false;
-            if (apply()) return true;
-        }
-        return true;
-    };
+    TStepWriter steps(Program);
     int P = 1;
     TWordType wordType;
     std::string word;
     try {
         for (;;) {
             int next = P;
-            if (!FCalc.GetWord(Prefix, next, wordType, word)) {
-                // The form ends inside a name: its missing operands stay empty.
-                while (!waiting.empty()) apply();
-                return;
-            }
+            if (!FCalc.GetWord(Prefix, next, wordType, word)) return steps.Finish();
             P = next;
             if (wordType == wtSymbol || wordType == wtWord) {
                 TCompiledName name;
@@ -116,24 +152,11 @@ void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
                 name.Count = ReadParamCount(Prefix, P);
                 name.Name = word;
                 if (name.Kind == nkOperation) name.Row = OperatorRowOf(word, name.Count);
-                waiting.push_back(static_cast<uint32_t>(Program.Names.size()));
-                Program.Names.push_back(std::move(name));
-            } else {
-                Variant value = ReadLiteral(Prefix, P, wordType, word);
-                TPackedValue packed;
-                if (TPackedValue::Packs(value, packed)) {
-                    push(TStep{.Kind = TStepKind::Push, .Value = packed});
-                } else {
-                    // The literal first: a step must never name one that is
-                    // not there, not even when memory runs out in between.
-                    Program.Literals.push_back(std::move(value));
-                    push(TStep{.Kind = TStepKind::PushSide,
-                               .Literal = static_cast<uint32_t>(Program.Literals.size() - 1)});
-                }
-                if (waiting.empty()) return;
-                ++Program.Names[waiting.back()].Operands;
+                steps.Name(std::move(name));
+            } else if (steps.Literal(ReadLiteral(Prefix, P, wordType, word))) {
+                return;
             }
-            if (complete()) return;
+            if (steps.Complete()) return;
         }
     } catch (...) {
         Program.Fault = std::current_exception();
@@ -167,9 +190,11 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
 // + - * / of the value on top (R) and Value, the owner's value of a
 // variable (L). A double answered combines with a number on top as it is:
 // it need not be packed first (the arithmetic raises the error of a NaN,
-// packed or not), nor go the general way of ApplyMixed.
+// packed or not), nor go the general way of ApplyMixed. Always inlined: as
+// a call, taking the Variant through memory, it cost a fifth of a short
+// evaluation.
 template <double (*Doubles)(double L, double R)>
-inline TPackedValue ArithmeticWithValue(Variant&& Value, uint8_t Row, TPackedValue R, TSideValues& Side) {
+[[gnu::always_inline]] inline TPackedValue ArithmeticWithValue(Variant&& Value, uint8_t Row, TPackedValue R, TSideValues& Side) {
     if (const double* number = Value.DoubleIf()) [[likely]] {
         if (R.IsDouble()) [[likely]]
             return TPackedValue::OfFinite(Doubles(*number, R.Double()));
@@ -199,30 +224,22 @@ template <bool Fast>
     TPackedValue* rest = Stacks.Flat.data();
     TPackedValue top;
     TSideValues& side = Stacks.Side;
-    const TCompiledName* const names = Program.Names.data();
-    // The owner's value of the variable of a step; its Variant ends before
-    // the caller stores the packed value, so that the compiler, knowing its
-    // kind there, drops its destruction.
-    const auto ask = [&](uint32_t Variable) __attribute__((always_inline)) {
-        Variant value = OwnerValue(FCalc, names[Variable].Name, FNoParams);
-        if (value.IsEmpty()) NoValue(names[Variable].Name);
+    // The owner's value of a variable, as CalcOperation would ask it; the
+    // empty value is tested for after a double, the common answer. Inlined
+    // into every step that asks one: a call would cost what the step costs.
+    const auto ask = [&](const TCompiledName& Variable) __attribute__((always_inline)) {
+        Variant value = OwnerValue(FCalc, Variable.Name, FNoParams);
+        if (!value.DoubleIf() && value.IsEmpty()) NoValue(Variable.Name);
         return value;
     };
-    const auto variable = [&](uint32_t Variable) __attribute__((always_inline)) {
-        return TPackedValue::Of(ask(Variable), side);
-    };
     // The step's operator applied to the value on top and the variable's.
-    // The empty value is tested for after the double, the common answer.
     const auto withVariable = [&]<double (*Doubles)(double, double)>(const TStep& Step) __attribute__((always_inline)) {
-        const std::string& name = names[Step.Variable].Name;
-        Variant value = OwnerValue(FCalc, name, FNoParams);
-        if (!value.DoubleIf() && value.IsEmpty()) NoValue(name);
-        return ArithmeticWithValue<Doubles>(std::move(value), Step.Row, top, side);
+        return ArithmeticWithValue<Doubles>(ask(*Step.Asked), Step.Row, top, side);
     };
     // Applies a name through CalcOperation to the operands it takes.
-    const auto apply = [&](uint32_t Name) {
+    const auto apply = [&](const TCompiledName& Name) {
         *rest++ = top;
-        rest = ApplyStep(Stacks, names[Name], rest);
+        rest = ApplyStep(Stacks, Name, rest);
         top = *--rest;
     };
     // The steps end with an End step: no test of the end for every step.
@@ -231,8 +248,8 @@ template <bool Fast>
             if (--FStepsToCheckpoint == 0) FCalc.Checkpoint();
             // On the plain route CalcOperation applies every name.
             if (!Direct && AppliesName(step->Kind)) {
-                if (AsksVariable(step->Kind)) apply(step->Variable);
-                apply(step->Name);
+                if (AsksVariable(step->Kind)) apply(*step->Asked);
+                apply(Program.Names[step->Name]);
                 continue;
             }
         }
@@ -252,12 +269,13 @@ template <bool Fast>
             case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
             case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
             case TStepKind::Variable: {
-                const TPackedValue value = variable(step->Name);
+                // Packed before the push, so that the Variant has ended.
+                const TPackedValue value = TPackedValue::Of(ask(*step->Asked), side);
                 *rest++ = top;
                 top = value;
                 break;
             }
-            case TStepKind::Apply: apply(step->Name); break;
+            case TStepKind::Apply: apply(Program.Names[step->Name]); break;
             case TStepKind::PushSide:
                 *rest++ = top;
                 top = TPackedValue::Of(Variant(Program.Literals[step->Literal]), side);
@@ -270,7 +288,8 @@ template <bool Fast>
     }
 }
 
-Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
+// Inlined into the component's Evaluate: one call fewer for a short evaluation.
+[[gnu::always_inline]] inline Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
     const auto calculation = Calculation();
     // A pending cancellation stops it here; OnProgress is told at the step
     // checkpoints, which come every few thousand steps over all evaluations,
@@ -306,3 +325,11 @@ TPackedValue* TEngine::ApplyStep(TEvalStacks& Stacks, const TCompiledName& Name,
 }
 
 }  // namespace orb::calc
+
+namespace orb {
+
+TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) { return FEngine->Compile(Text); }
+
+Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) { return FEngine->Evaluate(Compiled); }
+
+}  // namespace orb

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ enum class TStepKind : uint8_t {
     Multiply,
     Divide,
     // The same with the operand read last (the left one) the value of the
-    // variable Variable, asked by this step rather than pushed by one of its
+    // variable Asked, asked by this step rather than pushed by one of its
     // own: a step fewer, and the value stays out of memory.
     AddVariable,
     SubtractVariable,
@@ -27,7 +28,7 @@ enum class TStepKind : uint8_t {
     DivideVariable,
     Binary,    // any other operator with both its operands: Name, by its Row
     Unary,     // an operator with its one operand: Name, by its Row
-    Variable,  // a method or variable without operands: Name
+    Variable,  // a method or variable without operands: Name, which Asked points to
     Apply,     // any other name: Name, through CalcOperation
     Fault,     // the error met while reading the prefix form: the program's Fault
     End,       // the last step of a program that has any
@@ -43,14 +44,19 @@ inline bool AsksVariable(TStepKind Kind) {
     return Kind >= TStepKind::AddVariable && Kind <= TStepKind::DivideVariable;
 }
 
-// 24 bytes, so that the evaluation walks a small dense array.
+struct TCompiledName;
+
+// 32 bytes, so that the evaluation walks a small dense array.
 struct TStep {
     TStepKind Kind = TStepKind::Push;
-    uint8_t Row = 0;        // an operator's row in the operator table
-    uint32_t Name = 0;      // the name applied: its index in the program's Names
-    uint32_t Variable = 0;  // the variable asked for the left operand: its index in Names
-    uint32_t Literal = 0;   // a literal that is no packed value: its index in Literals
-    TPackedValue Value{};   // a literal that is one
+    uint8_t Row = 0;       // an operator's row in the operator table
+    uint32_t Name = 0;     // the name applied: its index in the program's Names
+    uint32_t Literal = 0;  // a literal that is no packed value: its index in Literals
+    // The variable asked, in the program's Names: found without an index
+    // computation by the steps that ask one, the most frequent in
+    // repeated evaluation.
+    const TCompiledName* Asked = nullptr;
+    TPackedValue Value{};  // a literal that is one
 };
 
 // A name of the prefix form as Compile identified it.
@@ -66,7 +72,8 @@ struct TCompiledName {
 // a compiled expression share it.
 struct TProgram {
     std::vector<TStep> Steps;  // ending with an End step
-    std::vector<TCompiledName> Names;
+    // A deque, so that the steps may point to its names while it grows.
+    std::deque<TCompiledName> Names;
     std::vector<Variant> Literals;
     std::exception_ptr Fault;
     // The most values the evaluation holds at once.

@@ -45,13 +45,7 @@ TEngine::~TEngine() = default;
 
 void TEngine::RestartCountdown() { FStepsToCheckpoint = kStepsPerCheckpoint; }
 
-TEvalStacks& TEngine::Borrow() {
-    const size_t level = static_cast<size_t>(FEvalDepth);
-    if (level == FStacksByLevel.size()) FStacksByLevel.push_back(std::make_unique<TEvalStacks>());
-    TEvalStacks& stacks = *FStacksByLevel[level];
-    ++FEvalDepth;
-    return stacks;
-}
+void TEngine::AddLevel() { FStacksByLevel.push_back(std::make_unique<TEvalStacks>()); }
 
 // The errors are raised here, out of line: the temporaries of their messages
 // would otherwise take room in the frames that every level of a nested

@@ -79,7 +79,14 @@ private:
     // evaluation (the loans also count the levels), and the scope that
     // gives them back empty. A loan that resets as it ends: no plain
     // exchange of a value.
-    TEvalStacks& Borrow();
+    TEvalStacks& Borrow() {
+        const size_t level = static_cast<size_t>(FEvalDepth);
+        if (level == FStacksByLevel.size()) AddLevel();
+        ++FEvalDepth;
+        return *FStacksByLevel[level];
+    }
+    // Rare: the first calculation at a new level of nesting.
+    void AddLevel();
     auto GiveBackAtExit(TEvalStacks& Stacks) {
         return TScopeExit([this, &Stacks] {
             --FEvalDepth;

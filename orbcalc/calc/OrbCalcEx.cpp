@@ -48,9 +48,7 @@ Variant TOrbCalcExpression::CalcOperand(const std::string& Prefix, int& Position
     return FEngine->CalcOperand(Prefix, Position);
 }
 
-TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) { return FEngine->Compile(Text); }
-
-Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) { return FEngine->Evaluate(Compiled); }
+// Compile and Evaluate are defined with the compiled steps.
 
 Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount,
                                           TNameKind Kind) {

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/Variants.h"

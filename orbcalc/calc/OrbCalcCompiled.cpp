@@ -194,7 +194,8 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
 // a call, taking the Variant through memory, it cost a fifth of a short
 // evaluation.
 template <double (*Doubles)(double L, double R)>
-[[gnu::always_inline]] inline TPackedValue ArithmeticWithValue(Variant&& Value, uint8_t Row, TPackedValue R, TSideValues& Side) {
+[[gnu::always_inline]] inline TPackedValue ArithmeticWithValue(Variant&& Value, uint8_t Row, TPackedValue R,
+                                                               TSideValues& Side) {
     if (const double* number = Value.DoubleIf()) [[likely]] {
         if (R.IsDouble()) [[likely]]
             return TPackedValue::OfFinite(Doubles(*number, R.Double()));

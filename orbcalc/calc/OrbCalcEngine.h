@@ -37,7 +37,8 @@ public:
     std::string PrefixForm(const std::string& Text);
     // The interpreter: CalcOperand's reading of one term.
     Variant CalcOperand(const std::string& Prefix, int& Position);
-    // The compiled expression: Compile and Evaluate.
+    // The compiled expression: Compile and Evaluate (the latter inline
+    // where the component's Evaluate is defined, beside the steps).
     TOrbCompiledExpression Compile(const std::string& Text);
     Variant Evaluate(const TOrbCompiledExpression& Compiled);
     // Whether PrmList is the parameter array the evaluation lent the running

@@ -96,8 +96,8 @@ private:
     }
     // The errors, with their messages; CalcError and OperandError add the frame.
     [[noreturn]] void NestingError();
-    // (CalcError and OperandError are virtual: the compiler does not take
-    // their callers for ones that never return.)
+    // Not [[noreturn]]: they end in CalcError and OperandError, which a
+    // descendant may replace.
     void UnknownName(const std::string& Word, const std::string& Prefix, int Position);
     void NoValue(const std::string& Name);
     // The words of a prefix form after a name and as a literal.

@@ -4,12 +4,10 @@
 #pragma once
 
 #include <atomic>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <vector>
 
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/Variants.h"
@@ -36,6 +34,11 @@ class ECalcCancelled : public EOrbCalculateException {
     using EOrbCalculateException::EOrbCalculateException;
 };
 
+namespace calc {
+class TEngine;
+struct TProgram;
+}  // namespace calc
+
 // An expression compiled by TOrbCalcExpression::Compile for evaluation again
 // and again by Evaluate. It holds the steps of the evaluation of the text's
 // prefix form: the literals already converted, each name already identified
@@ -46,73 +49,22 @@ class ECalcCancelled : public EOrbCalculateException {
 // the evaluation reaches it, so that errors come in the same order as with
 // Calculate). Asked at each Evaluate: OnCalcOperand for every method and
 // variable, and CalcOperation (so a descendant's override applies) for
-// every name. A value type: copies are independent, and later edits of the
-// tables or the owner's names do not change it. Default-constructed it is
-// empty, and evaluates to an empty value.
+// every name. A value type: copies are independent (they share steps that
+// nothing changes after Compile), and later edits of the tables or the
+// owner's names do not change it. Default-constructed it is empty, and
+// evaluates to an empty value.
 class TOrbCompiledExpression {
 public:
-    bool IsEmpty() const { return FSteps.empty(); }
+    bool IsEmpty() const { return !FProgram; }
 
 private:
-    friend class TOrbCalcExpression;
-    enum class TStepKind : uint8_t {
-        Push,      // a literal that fits a packed value: Bits
-        PushSide,  // any other literal: Literals[Index]
-        Add,       // + - * / with both operands: Names[Index], by its Row,
-        Subtract,  // two doubles combined in the step loop itself
-        Multiply,
-        Divide,
-        // The same with the operand read last (the left one) the value of
-        // the variable whose name Bits points to, asked by this step rather
-        // than pushed by one of its own: a step fewer, and the value stays
-        // out of memory.
-        AddVariable,
-        SubtractVariable,
-        MultiplyVariable,
-        DivideVariable,
-        Binary,    // any other operator with both its operands: Names[Index], by its Row
-        Unary,     // an operator with its one operand: Names[Index], by its Row
-        Variable,  // a method or variable without operands: Names[Index], which Bits points to
-        Apply,     // any other name: Names[Index], through CalcOperation
-        Fault,     // the error met while reading the prefix form: Fault
-        End,       // the last step of a compiled expression that has any
-    };
-    // 16 bytes, so that the evaluation walks a small dense array.
-    struct TStep {
-        TStepKind Step = TStepKind::Push;
-        uint8_t Row = 0;
-        uint32_t Index = 0;
-        uint64_t Bits = 0;
-    };
-    // Whether a step applies a name (CalcOperation would be asked for it).
-    static bool AppliesName(TStepKind Step) {
-        return Step != TStepKind::Push && Step != TStepKind::PushSide && Step != TStepKind::Fault &&
-               Step != TStepKind::End;
-    }
-    // Whether a step asks a variable for an operand first.
-    static bool AsksVariable(TStepKind Step) {
-        return Step >= TStepKind::AddVariable && Step <= TStepKind::DivideVariable;
-    }
-    struct TName {
-        std::string Name;  // as written
-        int Count = 0;     // its operand count
-        int Operands = 0;  // values it takes, fewer when the form ended early
-        int Row = -1;      // an operator's row in the operator table
-        TNameKind Kind = 0;
-    };
-    std::vector<TStep> FSteps;
-    // Shared by copies, as nothing changes them after Compile: a step that
-    // asks a variable holds the address of its name in Bits, which stays
-    // valid in every copy.
-    std::shared_ptr<const std::vector<TName>> FNames;
-    std::vector<Variant> FLiterals;
-    std::exception_ptr FFault;
-    // The most values the evaluation holds at once.
-    size_t FDepth = 0;
+    friend class calc::TEngine;
+    std::shared_ptr<const calc::TProgram> FProgram;
 };
 
-class TPackedValue;
-
+// The calculator component: Calculate of a text, CalculatePrefix and
+// CalcOperand of a prefix form, Compile and Evaluate for a text evaluated
+// again and again; CalcOperation gives every name its value.
 class TOrbCalcExpression : public TOrbParser {
 public:
     explicit TOrbCalcExpression(TComponent* AOwner);
@@ -201,68 +153,33 @@ protected:
     // cancellation is pending.
     void Checkpoint();
 
+    // The opt-in to the direct ways. Where every step is this class's own,
+    // a calculation takes direct ways that give what the steps would give
+    // without calling them: the prefix form written at once instead of by
+    // ConvertExpression and ReverseWords (reading words with GetWord), and
+    // operators applied to packed values and variables asked of
+    // OnCalcOperand instead of through CalcOperation. A descendant is never
+    // bypassed: it gets the plain route, every step called, unless it
+    // declares that it replaces none of GetWord, ConvertExpression,
+    // ConvertMethodCall, ReverseWords and CalcOperation (its CalcError,
+    // OperandError and anything else may be its own) with
+    //     const std::type_info& DirectStepsClass() const override { return typeid(TMyCalc); }
+    // The opt-in names its class, so a descendant of that descendant takes
+    // the plain route again until it declares the same.
+    virtual const std::type_info& DirectStepsClass() const;
+
+    // Sends every calculation of this component by the plain route, as if it
+    // had not opted in: the fast arithmetic is then checked against the
+    // Variant operations that CalcOperation applies. Off by default.
+    bool PlainRoute = false;
+
 private:
-    // Whether this object is no descendant, so that every step (GetWord,
-    // IdentifyName, CalcOperation, ...) is this class's own and the
-    // evaluation may take the direct ways that give what those steps give.
-    bool IsBaseCalculator() const { return typeid(*this) == typeid(TOrbCalcExpression); }
-    // The stacks of one evaluation, defined with the evaluation.
-    struct EvalStacks;
-    struct PendingName;
-    // Lends the stacks of this level of nesting for one evaluation.
-    class StacksLoan;
-    // One set of stacks per level of nesting, kept so that their storage is
-    // reused: allocating the stacks anew for every long calculation costs a
-    // page fault per page touched.
-    std::vector<std::unique_ptr<EvalStacks>> FStacksByLevel;
+    friend class calc::TEngine;
     static_assert(std::atomic<bool>::is_always_lock_free, "Cancel must be safe in a signal handler");
     std::atomic<bool> FCancelRequested{false};
-    // Calculations running now, the outermost included.
-    int FCalcDepth = 0;
-    // Evaluations running now, one per level of nesting (see MaxCalcDepth).
-    int FEvalDepth = 0;
-    // Evaluation steps until the next checkpoint.
-    unsigned FStepsToCheckpoint = 1;
-    class DepthGuard;
-    // Raises ECalcCancelled; for the checks outside Checkpoint.
-    [[noreturn]] static void Cancelled();
-    // Raises the error of a calculation nested past MaxCalcDepth.
-    [[noreturn]] void NestingError();
-    // Converts Text and checks that nothing follows the expression.
-    std::string PrefixForm(const std::string& Text);
-    enum class TermRead { Name, Value, End };
-    TermRead ReadTerm(const std::string& Prefix, int& Position, EvalStacks& Stacks);
-    // The parameter array that CalcOperation is applying now, when it is
-    // the evaluation's own; see CalcOperation.
-    Variant* FOwnParams = nullptr;
-    class OwnParamsScope;
-    Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
-    int ReadParamCount(const std::string& Prefix, int& Position);
-    // Applies the innermost waiting name to its operands, leaving its value
-    // on the value stack; Direct: this component's own CalcOperation is in
-    // effect.
-    void ApplyTop(EvalStacks& Stacks, bool Direct);
-    // Applies Name through CalcOperation to the values from First to Last,
-    // the top of a value stack, whose side values it drops.
-    template <typename TIterator>
-    Variant ApplyName(EvalStacks& Stacks, TIterator First, TIterator Last, const std::string& Name, int Count,
-                      TNameKind Kind);
-    // Applies the steps of a compiled expression to the stacks. Fast: this
-    // is no descendant and no checkpoint falls within the steps, which the
-    // caller has counted already; otherwise each step is counted, and Direct
-    // tells whether this component's own CalcOperation is in effect.
-    template <bool Fast>
-    Variant RunSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
-    // RunSteps counted, out of line.
-    Variant RunCountedSteps(EvalStacks& Stacks, const TOrbCompiledExpression& Compiled, bool Direct);
-    // Applies a compiled name through CalcOperation to the values below
-    // Top; returns the new top.
-    TPackedValue* ApplyStep(EvalStacks& Stacks, const TOrbCompiledExpression::TName& Name, TPackedValue* Top);
-    // The parameter array of a name without operands, shared by all of them.
-    const Variant FNoParams = VarArrayCreate(0, -1);
-    // The steps of the evaluation of the first term of Prefix.
-    void CompileTerm(const std::string& Prefix, TOrbCompiledExpression& Compiled,
-                     std::vector<TOrbCompiledExpression::TName>& Names);
+    // The evaluations' state and machinery: the stacks of every level of
+    // nesting, the depths and the checkpoint countdown.
+    std::unique_ptr<calc::TEngine> FEngine;
 };
 
 }  // namespace orb

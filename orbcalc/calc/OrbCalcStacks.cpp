@@ -1,6 +1,10 @@
 #include "orbcalc/calc/OrbCalcStacks.h"
 
-namespace orb {
+#include <algorithm>
+
+#include "orbcalc/calc/OrbCalcOperators.h"
+
+namespace orb::calc {
 
 TPackedValue TPackedValue::OnSide(Variant&& Value, TSideValues& Side) {
     const uint32_t index = static_cast<uint32_t>(Side.size());
@@ -42,4 +46,48 @@ Variant TPackedValue::TakeOther(TSideValues& Side) const {
     }
 }
 
-}  // namespace orb
+uint32_t TEvalStacks::EntryOf(const std::string& Name, int Count, TNameKind Kind) {
+    const size_t scanned = std::min(Names.size(), kScannedNames);
+    for (size_t i = 0; i < scanned; ++i) {
+        if (Names[i].Is(Name, Count, Kind)) return static_cast<uint32_t>(i);
+    }
+    if (Names.size() > kScannedNames) {
+        const auto found = NameIndex.find(TNameKey{Name, Count, Kind});
+        if (found != NameIndex.end()) return found->second;
+    }
+    const uint32_t entry = static_cast<uint32_t>(Names.size());
+    Names.push_back(TNameEntry{Name, Count, Kind, Kind == nkOperation ? OperatorRowOf(Name, Count) : -1});
+    try {
+        if (entry >= kScannedNames) NameIndex.emplace(TNameKey{Name, Count, Kind}, entry);
+    } catch (...) {
+        Names.pop_back();
+        throw;
+    }
+    return entry;
+}
+
+Variant TEvalStacks::TakeValue() {
+    const TPackedValue packed = Values.back();
+    Values.pop_back();
+    Variant value = packed.Take(Side);
+    if (packed.IsOnSide()) Side.pop_back();
+    return value;
+}
+
+void TEvalStacks::Clear() noexcept {
+    // Clearing a deque gives back all its blocks but one.
+    if (Interpreted) {
+        Pending.clear();
+        Values.clear();
+        if (Names.size() > kKeptNames) {
+            std::vector<TNameEntry>().swap(Names);
+            NameIndex.clear();
+        }
+        Interpreted = false;
+    }
+    Side.clear();
+    Params = Variant();  // the operands of the last name applied
+    if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
+}
+
+}  // namespace orb::calc

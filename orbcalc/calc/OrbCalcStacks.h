@@ -1,17 +1,21 @@
-// The values of the evaluation's stacks, packed into 8 bytes each: a long
-// chain of additions keeps one operand per addition on the stack while it is
-// read, and at 8 bytes (not a Variant's 40) a stack of millions of them stays
-// small and fast to move.
+// The stacks of one evaluation, and the values on them packed into 8 bytes
+// each: a long chain of additions keeps one operand per addition on the
+// stack while it is read, and at 8 bytes (not a Variant's 40) a stack of
+// millions of them stays small and fast to move.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/Variants.h"
 
-namespace orb {
+namespace orb::calc {
 
 // Variants that do not fit into a packed value, in the order their packed
 // values went onto the value stack. Values leave the value stack from the
@@ -92,4 +96,92 @@ void TrimSide(TIterator First, TIterator Last, TSideValues& Side) {
     }
 }
 
-}  // namespace orb
+// A name waiting for operands: its entry in the stacks' name table and
+// where its operands begin on the value stack. 8 bytes, as a chain of
+// additions of a long text holds one per addition while it is read.
+struct TPendingName {
+    uint32_t Entry = 0;
+    uint32_t Base = 0;
+};
+
+// The state of one evaluation. The interpreted one (CalcOperand) keeps
+// names waiting for operands and their operands on deques: a chain of
+// additions of a long text holds one of each per addition, and a deque
+// grows a block at a time where a vector would copy all it holds into
+// twice the room. The compiled one knows its depth beforehand and works on
+// one flat array of that size.
+struct TEvalStacks {
+    // A name as written, with its kind, its operand count and an operator's
+    // row; a form repeats few names, so each is kept once. The row follows
+    // from the name and the count alone, so the entries stay valid from one
+    // evaluation to the next, and a short calculation finds its names there.
+    struct TNameEntry {
+        std::string Name;
+        int Count = 0;
+        TNameKind Kind = 0;
+        int Row = -1;
+        bool Is(const std::string& AName, int ACount, TNameKind AKind) const {
+            return Count == ACount && Kind == AKind && Name == AName;
+        }
+    };
+    struct TNameKey {
+        std::string Name;
+        int Count;
+        TNameKind Kind;
+        bool operator==(const TNameKey&) const = default;
+    };
+    struct TNameKeyHash {
+        size_t operator()(const TNameKey& Key) const {
+            return std::hash<std::string>()(Key.Name) ^ (static_cast<size_t>(Key.Count) << 8 | Key.Kind);
+        }
+    };
+    // Names up to this many are found by a scan, the rest by the index.
+    static constexpr size_t kScannedNames = 8;
+    // Names kept for the next evaluation at most.
+    static constexpr size_t kKeptNames = 4096;
+    // Values the flat stack keeps for the next evaluation at most (2 MB).
+    static constexpr size_t kKeptFlat = size_t{1} << 18;
+
+    std::deque<TPendingName> Pending;
+    std::deque<TPackedValue> Values;
+    std::vector<TPackedValue> Flat;
+    TSideValues Side;
+    std::vector<TNameEntry> Names;
+    std::unordered_map<TNameKey, uint32_t, TNameKeyHash> NameIndex;
+    // Scratch of one evaluation, here rather than in the frames that
+    // nested calculations keep on the stack: the word being read and the
+    // parameter array of the name being applied.
+    std::string Word;
+    Variant Params;
+    // Whether the interpreted evaluation used them: Reset then clears its
+    // stacks.
+    bool Interpreted = false;
+
+    // The entry of a name, added when it is new.
+    uint32_t EntryOf(const std::string& Name, int Count, TNameKind Kind);
+    // Whether the innermost waiting name has all its operands.
+    bool TopComplete() const {
+        if (Pending.empty()) return false;
+        const TPendingName& top = Pending.back();
+        return Values.size() - top.Base >= static_cast<size_t>(Names[top.Entry].Count);
+    }
+    // Takes the top value off the value stack.
+    Variant TakeValue();
+    // Moves the values from First to Last into Params, an array of Count
+    // elements, and drops their side values.
+    template <typename TIterator>
+    void GatherParams(int Count, TIterator First, TIterator Last) {
+        VarArrayReset(Params, 0, Count - 1);
+        for (TIterator value = First; value != Last; ++value) VarArrayAppend(Params, value->Take(Side));
+        TrimSide(First, Last, Side);
+    }
+    // Empties the stacks; keeps their storage unless it grew very large.
+    // Inline, so that what a short compiled evaluation leaves (nothing to
+    // clear) costs a few tests only.
+    void Reset() noexcept {
+        if (Interpreted || !Side.empty() || !Params.IsEmpty() || Flat.size() > kKeptFlat) Clear();
+    }
+    void Clear() noexcept;
+};
+
+}  // namespace orb::calc

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <utility>
 
+#include "orbcalc/platform/ScopeGuard.h"
 #include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
@@ -24,39 +25,14 @@ int64_t ParamIndex(const std::string& AName) {
 
 std::string RecursionMessage(const std::string& AName) { return "You cannot use recursion! (" + AName + ")"; }
 
-// Sets CurrentParams to a call's arguments and puts back what it held when
-// the call ends, by a value or an error. (Arrays are shared until written,
-// so keeping the caller's arguments costs no copy.)
-class ParamsGuard {
-public:
-    ParamsGuard(Variant& Params, const Variant& Arguments)
-        : FParams(Params), FSaved(std::exchange(Params, Arguments)) {}
-    ~ParamsGuard() { FParams = std::move(FSaved); }
-    ParamsGuard(const ParamsGuard&) = delete;
-    ParamsGuard& operator=(const ParamsGuard&) = delete;
-
-private:
-    Variant& FParams;
-    Variant FSaved;
-};
-
 // ---- built-in functions ----
-
-// The floating unit's faults, with the texts of the value arithmetic.
-[[noreturn]] void InvalidFloatOperation() { throw EInvalidOp("Invalid floating point operation"); }
-[[noreturn]] void FloatDivisionByZero() { throw EZeroDivide("Floating point division by zero"); }
-[[noreturn]] void FloatOverflow() { throw EOverflow("Floating point overflow"); }
 
 // Argument I as a floating value, converted as abs converts its argument.
 double FloatArg(const Variant& PrmList, int I) { return PrmList[I].AsDouble(); }
 
-// A floating result as the floating unit reports it: not a number is an
+// A floating result as the value arithmetic reports it: not a number is an
 // invalid operation, an infinity an overflow.
-Variant FloatResult(double X) {
-    if (std::isnan(X)) InvalidFloatOperation();
-    if (std::isinf(X)) FloatOverflow();
-    return X;
-}
+Variant FloatResult(double X) { return VarFiniteDouble(X); }
 
 // A whole number as an integer when it fits in 32 bits, else floating.
 Variant WholeResult(double X) {
@@ -65,9 +41,10 @@ Variant WholeResult(double X) {
     return FloatResult(X);
 }
 
-// The logarithm of zero is a division by zero, as in 0^2.
+// The logarithm of zero is the floating unit's division by zero (its pole,
+// as of 1/0), not the overflow that its infinite value would otherwise be.
 Variant Logarithm(double X, double (*Log)(double)) {
-    if (X == 0) FloatDivisionByZero();
+    if (X == 0) VarRaiseDivisionByZero(1.0);
     return FloatResult(Log(X));
 }
 
@@ -100,11 +77,11 @@ struct BuiltInFunction {
 
 constexpr int kAnyCount = std::numeric_limits<int>::max();
 
-// sum and abs take any number of arguments: abs ignores all but the first
-// and without one fails as an array index does.
+// A call with a number of arguments outside MinArgs..MaxArgs is refused
+// before Apply runs, so Apply reads only arguments that are there.
 const BuiltInFunction kBuiltIns[] = {
     {"sum", "sum(X1, X2 ... Xn)", 0, kAnyCount, Sum},
-    {"abs", "abs(X)", 0, kAnyCount, [](const Variant& P, int) -> Variant { return std::fabs(FloatArg(P, 0)); }},
+    {"abs", "abs(X)", 1, 1, [](const Variant& P, int) -> Variant { return std::fabs(FloatArg(P, 0)); }},
     {"sqrt", "sqrt(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::sqrt(FloatArg(P, 0))); }},
     {"exp", "exp(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::exp(FloatArg(P, 0))); }},
     {"ln", "ln(X)", 1, 1, [](const Variant& P, int) { return Logarithm(FloatArg(P, 0), std::log); }},
@@ -224,60 +201,33 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
     return line.substr(line.find('=') + 1);
 }
 
-// Marks a function as under calculation for the length of its body's
-// calculation: "(name)" leads CallTrail and the upper-cased name is among
-// the names the recursion check looks up. Both go back when the call ends,
-// by a value or an error. The set spares the check a search of the whole
-// trail, and the guard keeps no copy of the trail, so that a chain of calls
-// costs the same per level however deep it is.
-class TOrbUserFunctions::TrailEntry {
-public:
-    TrailEntry(TOrbUserFunctions& Owner, const std::string& AName, std::string Key)
-        : FText(Owner.CallTrail, AName), FName(Owner.FCallingNames, std::move(Key)) {}
-
-private:
-    // Each part undoes its own change, so an entry that fails half-way
-    // leaves nothing behind either.
-    struct TrailText {
-        TrailText(std::string& Trail, const std::string& AName) : FTrail(Trail), FLength(AName.size() + 2) {
-            FTrail.insert(0, "(" + AName + ")");
-        }
-        ~TrailText() { FTrail.erase(0, FLength); }
-        TrailText(const TrailText&) = delete;
-        TrailText& operator=(const TrailText&) = delete;
-        std::string& FTrail;
-        size_t FLength;
-    };
-    struct CallingName {
-        CallingName(std::unordered_set<std::string>& Names, std::string Key) : FNames(Names), FKey(std::move(Key)) {
-            FNames.insert(FKey);
-        }
-        ~CallingName() { FNames.erase(FKey); }
-        CallingName(const CallingName&) = delete;
-        CallingName& operator=(const CallingName&) = delete;
-        std::unordered_set<std::string>& FNames;
-        std::string FKey;
-    };
-    TrailText FText;
-    CallingName FName;
-};
-
 // Out of line: the message's temporary stays out of the frame that every
 // level of a chain of calls keeps on the stack.
-[[gnu::cold, gnu::noinline]] void TOrbUserFunctions::RefuseRecursion(const std::string& AName) {
+[[gnu::noinline]] void TOrbUserFunctions::RefuseRecursion(const std::string& AName) {
     if (OnMessage) OnMessage(RecursionMessage(AName));
 }
 
+// While the body is calculated the function is marked as under calculation:
+// "(name)" leads CallTrail and the upper-cased name is among the names the
+// recursion check looks up. Both go back when the call ends, by a value or
+// an error, each undone by its own guard so that a mark that fails half-way
+// leaves nothing behind. The set spares the check a search of the whole
+// trail, and no copy of the trail is kept, so that a chain of calls costs
+// the same per level however deep it is.
 Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body,
                                           const Variant& PrmList) {
-    ParamsGuard params(CurrentParams, PrmList);
-    std::string key = AnsiUpperCase(AName);
+    // Arrays are shared until written: keeping the caller's arguments costs no copy.
+    const auto params = Exchanged(CurrentParams, PrmList);
+    const std::string key = AnsiUpperCase(AName);
     if (FCallingNames.count(key) != 0) {
         RefuseRecursion(AName);
         return {};
     }
     if (!FParser) return {};
-    TrailEntry entry(*this, AName, std::move(key));
+    CallTrail.insert(0, "(" + AName + ")");
+    const TScopeExit trail([this, length = AName.size() + 2] { CallTrail.erase(0, length); });
+    FCallingNames.insert(key);
+    const TScopeExit calling([this, &key] { FCallingNames.erase(key); });
     return FParser->Calculate(Body);
 }
 

@@ -61,7 +61,6 @@ protected:
 
 private:
     Variant CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount);
-    class TrailEntry;
     // The body of AName as Definitions.Values gives it; "" when none.
     std::string BodyOf(const std::string& AName);
     void RefuseRecursion(const std::string& AName);

@@ -151,10 +151,16 @@ inline double VarDivDoubles(double L, double R) {
 // Two integers combined as VarAdd, VarSub and VarMul combine them: false
 // when the result leaves the 32-bit range, where those give the result of
 // the two as doubles (VarAddDoubles and so on). VarDiv of two integers is
-// always that of the two as doubles.
-inline bool VarAddIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_add_overflow(L, R, &Result); }
-inline bool VarSubIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_sub_overflow(L, R, &Result); }
-inline bool VarMulIntegers(int32_t L, int32_t R, int32_t& Result) { return !__builtin_mul_overflow(L, R, &Result); }
+// always that of the two as doubles. Computed in 64 bits, where no sum,
+// difference or product of two 32-bit integers overflows.
+inline bool VarFitsInteger(int64_t Value, int32_t& Result) {
+    if (Value < INT32_MIN || Value > INT32_MAX) return false;
+    Result = static_cast<int32_t>(Value);
+    return true;
+}
+inline bool VarAddIntegers(int32_t L, int32_t R, int32_t& Result) { return VarFitsInteger(int64_t{L} + R, Result); }
+inline bool VarSubIntegers(int32_t L, int32_t R, int32_t& Result) { return VarFitsInteger(int64_t{L} - R, Result); }
+inline bool VarMulIntegers(int32_t L, int32_t R, int32_t& Result) { return VarFitsInteger(int64_t{L} * R, Result); }
 // -1, 0 or 1 in the order of the selected domain; null equals null and is
 // below every other value.
 int VarCompare(const Variant& L, const Variant& R);

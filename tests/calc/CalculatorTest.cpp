@@ -9,10 +9,12 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/calc/PlainRouteCalc.h"
 #include "tests/support/ShowValue.h"
 
 namespace orb {
@@ -22,6 +24,11 @@ using test::Show;
 
 class CalcTest : public ::testing::Test {
 protected:
+    // Plain: the calculator goes by the plain route instead of its fast ways.
+    explicit CalcTest(bool Plain = false)
+        : owned(Plain ? std::make_unique<test::TPlainRouteCalc>(nullptr)
+                      : std::make_unique<TOrbCalcExpression>(nullptr)),
+          calc(*owned) {}
     void SetUp() override {
         saved = DecimalSeparator();
         SetDecimalSeparator('.');
@@ -40,9 +47,20 @@ protected:
         };
     }
 
-    TOrbCalcExpression calc{nullptr};
+    std::unique_ptr<TOrbCalcExpression> owned;
+    TOrbCalcExpression& calc;
     char saved = '.';
 };
+
+// The tables run both ways, so that the fast arithmetic is checked against
+// the Variant operations of the plain route, values and error texts alike.
+class CalcRouteTest : public CalcTest, public ::testing::WithParamInterface<bool> {
+protected:
+    CalcRouteTest() : CalcTest(GetParam()) {}
+};
+
+std::string RouteName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "Plain" : "Fast"; }
+INSTANTIATE_TEST_SUITE_P(Routes, CalcRouteTest, ::testing::Values(false, true), RouteName);
 
 // The operator rows and the value rules as the calculator applies them;
 // each row gives the expression as typed and its prefix form.
@@ -120,7 +138,7 @@ const ValueCase kValueCases[] = {
     {"2^null", "^ , 2 null , 0 2 ", "!Invalid variant type conversion"},
 };
 
-TEST_F(CalcTest, PrefixFormsEvaluate) {
+TEST_P(CalcRouteTest, PrefixFormsEvaluate) {
     for (const ValueCase& c : kValueCases) {
         EXPECT_EQ(Prefix(c.PrefixForm), c.Expected) << c.Infix << "  as  " << c.PrefixForm;
     }
@@ -137,7 +155,7 @@ TEST_F(CalcTest, OnlyTheFirstTermIsRead) {
     EXPECT_EQ(position, 3);  // nothing read, nothing moved
 }
 
-TEST_F(CalcTest, PrefixErrorsArePositionedInTheForm) {
+TEST_P(CalcRouteTest, PrefixErrorsArePositionedInTheForm) {
     KnowMethods();
     const char* const noValue = "!Calc Operand Error: It's impossible to calc operand or method or variable ";
     struct Case {
@@ -171,7 +189,7 @@ TEST_F(CalcTest, FloatWordsUseThePointUnderEveryLocale) {
     EXPECT_EQ(Prefix("1.2.3 "), "!'1,2,3' is not a valid floating point value");
 }
 
-TEST_F(CalcTest, MethodsGetTheirArgumentsInWrittenOrder) {
+TEST_P(CalcRouteTest, MethodsGetTheirArgumentsInWrittenOrder) {
     KnowMethods();
     std::vector<std::string> calls;
     calc.OnCalcOperand = [&](const std::string& Name, const Variant& PrmList, int PrmCount) {
@@ -188,7 +206,7 @@ TEST_F(CalcTest, MethodsGetTheirArgumentsInWrittenOrder) {
     EXPECT_EQ(calls, expected);
 }
 
-TEST_F(CalcTest, AFormThatEndsEarlyLeavesOperandsEmpty) {
+TEST_P(CalcRouteTest, AFormThatEndsEarlyLeavesOperandsEmpty) {
     KnowMethods();
     int seenHigh = 0;
     bool restEmpty = true;
@@ -227,7 +245,7 @@ bool Identical(const Variant& A, const Variant& B) {
 // interpreted or compiled, as a result and as an argument; NaNs keep their
 // payloads, those whose bits the stacks use for other kinds too. The
 // operators give what the Variant operations give.
-TEST_F(CalcTest, EveryValuePassesTheStacksExactly) {
+TEST_P(CalcRouteTest, EveryValuePassesTheStacksExactly) {
     const auto bits = [](uint64_t Bits) { return Variant(std::bit_cast<double>(Bits)); };
     Variant array = VarArrayCreate(1, 2);
     array[1] = "x";
@@ -273,7 +291,7 @@ TEST_F(CalcTest, EveryValuePassesTheStacksExactly) {
     }
 }
 
-TEST_F(CalcTest, DeepFormsEvaluateWithoutNativeRecursion) {
+TEST_P(CalcRouteTest, DeepFormsEvaluateWithoutNativeRecursion) {
     const int n = 200000;
     std::string chain;
     for (int i = 0; i < n; ++i) chain += "+ , 2 1 ";  // 1+1+...+1, left-associated
@@ -378,7 +396,7 @@ std::string CalcShow(TOrbCalcExpression& Calc, const std::string& Text) {
     return Show([&] { return Calc.Calculate(Text); });
 }
 
-TEST_F(CalcTest, ExpressionsCalculate) {
+TEST_P(CalcRouteTest, ExpressionsCalculate) {
     for (const ValueCase& c : kValueCases) EXPECT_EQ(CalcShow(calc, c.Infix), c.Expected) << c.Infix;
 }
 
@@ -405,12 +423,12 @@ const TextCase kWholeTextCases[] = {
     {"\t", "!Error: Impossible term \"\t\" for calculate string! (1:0)"},
 };
 
-TEST_F(CalcTest, WholeTextMustBeOneExpression) {
+TEST_P(CalcRouteTest, WholeTextMustBeOneExpression) {
     for (const TextCase& c : kWholeTextCases) EXPECT_EQ(CalcShow(calc, c.Text), c.Expected) << c.Text;
     EXPECT_EQ(calc.Messages.Count(), 0) << "calculator errors are not logged";
 }
 
-TEST_F(CalcTest, ParseErrorsAreLoggedAndSilent) {
+TEST_P(CalcRouteTest, ParseErrorsAreLoggedAndSilent) {
     struct Case {
         const char* Text;
         const char* Logged;
@@ -476,7 +494,7 @@ public:
     Variant params;
 };
 
-TEST_F(CalcTest, HandlersCalculateFunctionBodiesReentrantly) {
+TEST_P(CalcRouteTest, HandlersCalculateFunctionBodiesReentrantly) {
     FunctionOwner owner(calc);
     owner.bodies = {{"div", "var1 / var2"}, {"sq", "var1*var1"}, {"h", "sq(var1)+sq(var2)"}, {"bad", "1+"}};
     EXPECT_EQ(CalcShow(calc, "div(6, 3)"), "dbl:2");
@@ -512,7 +530,7 @@ std::string PlacedError(TOrbCalcExpression& Calc, const std::string& Text) {
     return "no error";
 }
 
-TEST_F(CalcTest, PositionedErrorsCarryTheirPlace) {
+TEST_P(CalcRouteTest, PositionedErrorsCarryTheirPlace) {
     FunctionOwner owner(calc);
     owner.bodies = {{"bad", "1 +\r\n (2"}, {"odd", "var1 + y"}, {"deep", "deep()"}};
     struct Case {
@@ -537,7 +555,7 @@ TEST_F(CalcTest, PositionedErrorsCarryTheirPlace) {
     for (const Case& c : cases) EXPECT_EQ(PlacedError(calc, c.Text), c.Expected) << c.Text;
 }
 
-TEST_F(CalcTest, LongExpressionsCalculate) {
+TEST_P(CalcRouteTest, LongExpressionsCalculate) {
     const int n = 100000;
     std::string sum = "1";
     for (int i = 1; i < n; ++i) sum += "+1";
@@ -656,7 +674,7 @@ namespace {
 // value) and h (a string), and notes every call in order.
 class CompiledTest : public CalcTest {
 protected:
-    CompiledTest() {
+    explicit CompiledTest(bool Plain = false) : CalcTest(Plain) {
         calc.OnMethodIdentification = [](const std::string& Name) { return Name == "f" || Name == "g" || Name == "h"; };
         calc.OnCalcOperand = [this](const std::string& Name, const Variant& PrmList, int PrmCount) -> Variant {
             std::string call = Name + "(";
@@ -686,7 +704,13 @@ protected:
     std::string calls;
 };
 
-TEST_F(CompiledTest, EveryCaseEvaluatesAsItCalculates) {
+class CompiledRouteTest : public CompiledTest, public ::testing::WithParamInterface<bool> {
+protected:
+    CompiledRouteTest() : CompiledTest(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(Routes, CompiledRouteTest, ::testing::Values(false, true), RouteName);
+
+TEST_P(CompiledRouteTest, EveryCaseEvaluatesAsItCalculates) {
     for (const ValueCase& c : kValueCases) ExpectSameAsCalculate(c.Infix);
     for (const TextCase& c : kWholeTextCases) ExpectSameAsCalculate(c.Text);
     const char* const more[] = {
@@ -697,7 +721,7 @@ TEST_F(CompiledTest, EveryCaseEvaluatesAsItCalculates) {
 }
 
 // Random texts, most of them malformed: the same outcome either way.
-TEST_F(CompiledTest, RandomTextsEvaluateAsTheyCalculate) {
+TEST_P(CompiledRouteTest, RandomTextsEvaluateAsTheyCalculate) {
     const char* const words[] = {"1",   "2",  "0",  "2147483648", "1.5", "'a'", "'1'", "true", "null", "f",
                                  "g",   "h",  "x",  "+",          "-",   "*",   "/",   "^",    "=",    "<",
                                  ">=",  "<>", "and", "or",        "not", "(",   ")",   ",",    "f(",   "g("};
@@ -714,7 +738,7 @@ TEST_F(CompiledTest, RandomTextsEvaluateAsTheyCalculate) {
 // two doubles in the step loop itself and everything else by the rows:
 // overflow, division by zero and NaNs (one with the bits of a packed value)
 // give the same value or error as Calculate.
-TEST_F(CompiledTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
+TEST_P(CompiledRouteTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
     const std::map<std::string, Variant> values = {
         {"d", 1.5},
         {"big", 1e308},

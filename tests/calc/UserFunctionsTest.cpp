@@ -75,7 +75,6 @@ TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
         {"sum(1, 2, 3)", int32_t{6}},
         {"sum(1, 2.5)", 3.5},
         {"abs(-3)", 3.0},
-        {"abs(2, 5)", 2.0},
         {"sum(div(1, 2), abs(-0.5))", 1.0},
     };
     Define(kLibrary);
@@ -101,7 +100,6 @@ TEST_F(UserFunctionsTest, ErrorsEndTheCalculationAndRestoreTheState) {
         {"w(1)", "'1x' is not a valid integer value"},
         {"sum('a')", "Invalid variant type conversion"},
         {"abs('x')", "Invalid variant type conversion"},
-        {"abs()", "Variant array index out of bounds"},
         {"h(1, div(1, 0))", "Floating point division by zero"},
         {"sq(div(1))", "Error: Unknown method or variable \"var2\" !"},
     };
@@ -155,6 +153,9 @@ TEST_F(UserFunctionsTest, BuiltInFunctions) {
         {"Round(1, 2)", "!Calc Operand Error: Round takes 1 argument, not 2"},
         {"min()", "!Calc Operand Error: min takes at least 1 argument, not 0"},
         {"pi(1)", "!Calc Operand Error: pi takes no arguments, not 1"},
+        {"abs(1, 2)", "!Calc Operand Error: abs takes 1 argument, not 2"},
+        {"abs(-3, 99, 7)", "!Calc Operand Error: abs takes 1 argument, not 3"},
+        {"abs()", "!Calc Operand Error: abs takes 1 argument, not 0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(orb::test::Show([&] { return Parser.Calculate(c.Text); }), c.Shown) << c.Text;

@@ -1,0 +1,107 @@
+#include "orbcalc/calc/OrbCalcEngine.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "orbcalc/calc/OrbCalcCompiled.h"
+#include "orbcalc/text/OrbTools.h"
+
+namespace orb::calc {
+
+namespace {
+
+// The calculator's messages; CalcError and OperandError add the frame.
+constexpr std::string_view kOperandOrEnd = "Operand or end of source expected!";
+constexpr std::string_view kCancelled = "Calculation cancelled";
+constexpr std::string_view kNestedTooDeeply = "Calculations nested too deeply";
+std::string UnknownNameMessage(const std::string& W) { return "Unknown method or variable \"" + W + "\" !"; }
+std::string CountExpected(const std::string& W) { return "Param count expected but \"" + W + "\" !"; }
+std::string ImpossibleTerm(const std::string& W) { return "Impossible term \"" + W + "\" for calculate string!"; }
+std::string NoValueMessage(const std::string& W) {
+    return "It's impossible to calc operand or method or variable \"" + W + "\"";
+}
+
+// Evaluation steps between two checkpoints: rare enough to cost nothing
+// measurable, often enough to answer within milliseconds.
+constexpr unsigned kStepsPerCheckpoint = 4096;
+
+// The value of an integer word; up to nine digits cannot leave the 32-bit
+// range, longer words go through the platform's checked conversion.
+int32_t IntegerWordValue(const std::string& Word) {
+    if (Word.empty() || Word.size() > 9) return StrToInt(Word);
+    int32_t value = 0;
+    for (const char c : Word) {
+        if (c < '0' || c > '9') return StrToInt(Word);
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+TEngine::TEngine(TOrbCalcExpression& Calc) : FCalc(Calc) {}
+// Here, where the stacks are defined.
+TEngine::~TEngine() = default;
+
+void TEngine::RestartCountdown() { FStepsToCheckpoint = kStepsPerCheckpoint; }
+
+void TEngine::AddLevel() { FStacksByLevel.push_back(std::make_unique<TEvalStacks>()); }
+
+// The errors are raised here, out of line: the temporaries of their messages
+// would otherwise take room in the frames that every level of a nested
+// calculation keeps on the stack.
+void TEngine::NestingError() { throw ECalcExprException(std::string(kNestedTooDeeply)); }
+
+void TEngine::Cancelled() { throw ECalcCancelled(std::string(kCancelled)); }
+
+void TEngine::UnknownName(const std::string& Word, const std::string& Prefix, int Position) {
+    FCalc.CalcError(UnknownNameMessage(Word), Prefix, Position);
+}
+
+void TEngine::NoValue(const std::string& Name) { FCalc.OperandError(NoValueMessage(Name)); }
+
+// Unless a descendant may have replaced a step of the conversion, the prefix
+// form is written at once, without a postfix form that is read back word by
+// word: that second reading was a fifth of a short calculation.
+std::string TEngine::PrefixForm(const std::string& Text) {
+    std::string form;  // the prefix form when written at once, else the postfix form
+    int position = 1;
+    const bool direct = Direct() && FCalc.ScansByDefault();
+    if (direct) FCalc.ConvertToPrefix(Text, position, form);
+    else FCalc.ConvertExpression(Text, position, form, std::string(), false);
+    const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
+    if (rest < Text.size() && HasContent(std::string_view(Text).substr(rest)))
+        FCalc.CalcError(std::string(kOperandOrEnd), Text, position);
+    return direct ? form : FCalc.ReverseWords(form);
+}
+
+// The operand count after a name: "," and an integer; none (0, nothing
+// consumed) when no comma follows.
+int TEngine::ReadParamCount(const std::string& Prefix, int& Position) {
+    TWordType wordType;
+    std::string countWord;
+    int next = Position;
+    if (!FCalc.GetWord(Prefix, next, wordType, countWord) || wordType != wtSymbol || countWord != ",") return 0;
+    Position = next;
+    if (!FCalc.GetWord(Prefix, Position, wordType, countWord) || wordType != wtInteger)
+        FCalc.CalcError(CountExpected(countWord), Prefix, Position);
+    return IntegerWordValue(countWord);
+}
+
+Variant TEngine::ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word) {
+    switch (WordType) {
+        case wtInteger: return IntegerWordValue(Word);
+        case wtString: return Word;
+        case wtFloat: {
+            // The point is the decimal mark of expressions under every locale.
+            std::string local = Word;
+            std::replace(local.begin(), local.end(), '.', DecimalSeparator());
+            return StrToFloat(local);
+        }
+        default: break;
+    }
+    FCalc.CalcError(ImpossibleTerm(Word), Prefix, Position);
+    return Variant();  // only if a descendant's CalcError returns
+}
+
+}  // namespace orb::calc

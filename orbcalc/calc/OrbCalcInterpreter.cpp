@@ -1,0 +1,89 @@
+// The interpreter: CalcOperand's reading of one term of a prefix form.
+#include "orbcalc/calc/OrbCalcEngine.h"
+#include "orbcalc/calc/OrbCalcOperators.h"
+
+namespace orb::calc {
+
+// Reads one term without one native call per level: every name still
+// waiting for operands sits on a stack of its own and the operands read so
+// far on a value stack, so a prefix form of any depth (a chain of 100 000
+// additions) evaluates. A name whose operands are complete is applied with
+// CalcOperation and its value becomes an operand of the next name out.
+// The frame stays small, for it is on the stack once per level of nested
+// calculation: the words are read by ReadTerm, and the scratch lives in the
+// stacks.
+Variant TEngine::CalcOperand(const std::string& Prefix, int& Position) {
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth) NestingError();
+    TEvalStacks& stacks = Borrow();
+    const auto giveBack = GiveBackAtExit(stacks);
+    stacks.Interpreted = true;
+    const bool direct = Direct();
+    int P = Position;
+    for (;;) {
+        if (--FStepsToCheckpoint == 0) FCalc.Checkpoint();
+        // At the end of the form inside a name, its missing operands stay empty.
+        bool exhausted = false;
+        switch (ReadTerm(Prefix, P, stacks)) {
+            case TTermRead::Name: break;
+            case TTermRead::Value:
+                if (stacks.Pending.empty()) {
+                    Position = P;
+                    return stacks.TakeValue();
+                }
+                break;
+            case TTermRead::End:
+                if (stacks.Pending.empty()) return Variant();
+                exhausted = true;
+                break;
+        }
+        while (exhausted || stacks.TopComplete()) {
+            ApplyTop(stacks, direct);
+            if (stacks.Pending.empty()) {
+                Position = P;
+                return stacks.TakeValue();
+            }
+            exhausted = false;  // the next name out reads on for itself
+        }
+    }
+}
+
+// Reads the word at Position: a name goes onto the pending stack with its
+// operand count, a literal's value onto the value stack.
+TEngine::TTermRead TEngine::ReadTerm(const std::string& Prefix, int& Position, TEvalStacks& Stacks) {
+    TWordType wordType;
+    std::string& word = Stacks.Word;
+    int next = Position;
+    if (!FCalc.GetWord(Prefix, next, wordType, word)) return TTermRead::End;
+    Position = next;
+    if (wordType == wtSymbol || wordType == wtWord) {
+        TNameKind kind = 0;
+        if (!FCalc.IdentifyName(word, kind)) UnknownName(word, Prefix, Position);
+        const int count = ReadParamCount(Prefix, Position);
+        Stacks.Pending.push_back(
+            TPendingName{Stacks.EntryOf(word, count, kind), static_cast<uint32_t>(Stacks.Values.size())});
+        return TTermRead::Name;
+    }
+    Stacks.Values.push_back(TPackedValue::Of(ReadLiteral(Prefix, Position, wordType, word), Stacks.Side));
+    return TTermRead::Value;
+}
+
+// Takes the innermost name and its operands off the stacks, applies it and
+// leaves its value on the value stack.
+void TEngine::ApplyTop(TEvalStacks& Stacks, bool Direct) {
+    const TPendingName top = Stacks.Pending.back();
+    Stacks.Pending.pop_back();
+    const TEvalStacks::TNameEntry& entry = Stacks.Names[top.Entry];
+    std::deque<TPackedValue>& values = Stacks.Values;
+    if (Direct && entry.Row >= 0 && values.size() - top.Base == static_cast<size_t>(entry.Count)) {
+        // The value takes the place of the first operand.
+        const TPackedValue last = values.back();
+        if (entry.Count == 2) values.pop_back();
+        values.back() = ApplyOperator(kOperatorRows[entry.Row], values.back(), last, Stacks.Side);
+        return;
+    }
+    Variant value = ApplyName(Stacks, values.begin() + top.Base, values.end(), entry.Name, entry.Count, entry.Kind);
+    values.resize(top.Base);
+    values.push_back(TPackedValue::Of(std::move(value), Stacks.Side));
+}
+
+}  // namespace orb::calc

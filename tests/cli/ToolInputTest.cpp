@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ini/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 

@@ -51,9 +51,6 @@ std::string AsTextFile(const std::string& Text) {
 
 const char* const kNoRecoveryFolder =
     "no folder for it is known (XDG_STATE_HOME and HOME are not set, and the user has no home folder)";
-const char* const kNoConfigFolder =
-    "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user has no home "
-    "folder), so the user-defined functions were not saved";
 
 [[noreturn]] void RaiseCannotKeep(const std::string& Where, int Error) {
     throw EIniFileException("cannot write to " + Where + ": " + std::strerror(Error));
@@ -127,7 +124,7 @@ void TRecoveryCfgStorage::ReadValue(const std::string& Param, std::string& Value
 }
 
 std::string TRecoveryCfgStorage::WhyNotWritten() const {
-    if (IniFileName.empty()) return kNoConfigFolder;
+    if (IniFileName.empty()) return std::string(NoConfigFolderText) + ", so the user-defined functions were not saved";
     if (!FReadError.empty()) return IniPath() + " could not be read (" + FReadError + "), so it was left as it was";
     return "";
 }

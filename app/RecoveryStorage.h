@@ -18,6 +18,9 @@ std::string RecoveryFolder();
 // named without one. When it does not, the window uses no INI file at all
 // rather than one in the current folder.
 bool UserConfigFolderKnown();
+// Why a window has no INI file then.
+inline constexpr const char* NoConfigFolderText =
+    "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user has no home folder)";
 
 // Writes Text (single-byte, lines ended by CR LF) as UTF-8 with LF line ends
 // to a new file, private to the user, in RecoveryFolder() (made as needed).

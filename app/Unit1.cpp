@@ -331,9 +331,9 @@ void TForm1::WarnIfIniUnusable() {
     if (FIniWarned) return;
     if (CfgStorage->IniFileName.empty()) {
         FIniWarned = true;
-        Application->MessageBox("No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the "
-                                "user has no home folder).\nThe user-defined functions are not loaded, and when "
-                                "the window closes they are kept in a recovery file where one can be written.",
+        Application->MessageBox(std::string(NoConfigFolderText) +
+                                    ".\nThe user-defined functions are not loaded, and when the window closes "
+                                    "they are kept in a recovery file where one can be written.",
                                 mbError);
         return;
     }

@@ -276,27 +276,19 @@ TEST(Program, WithoutAConfigurationFolderNothingIsWrittenToTheCurrentFolder) {
     EXPECT_EQ(FilesIn(dir.Path.string()), std::vector<std::string>{"err"});
 }
 
-// An X server of its own on a free display, ended by the test.
+// An X server of its own on a free display, ended by the test. One that
+// ends at once (as it may while an X server that was just killed is being
+// cleaned up) is started again.
 class XServer {
 public:
     XServer() {
-        int ready[2];
-        if (pipe(ready) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, ready[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const std::string fd = std::to_string(ready[1]);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp", "-screen", "0", "800x600x24"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(ready[1]);
-        char number[16] = {};
-        if (FPid > 0 && read(ready[0], number, sizeof number - 1) > 0) Display = ":" + std::to_string(std::atoi(number));
-        close(ready[0]);
+        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt) {
+            Start();
+            if (Display.empty() || Accepts()) continue;
+            Kill();
+            Display.clear();
+            std::this_thread::sleep_for(200ms);
+        }
     }
     ~XServer() { Kill(); }
     void Kill() {
@@ -320,6 +312,32 @@ public:
     std::string Display;  // ":N"; empty when it did not start
 
 private:
+    void Start() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, ready[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string fd = std::to_string(ready[1]);
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp",
+                                         "-screen", "0", "800x600x24"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        char number[16] = {};
+        if (FPid > 0 && read(ready[0], number, sizeof number - 1) > 0) Display = ":" + std::to_string(std::atoi(number));
+        close(ready[0]);
+    }
+    // Whether it is running and takes connections.
+    bool Accepts() const {
+        const std::string command = "xwininfo -root -display " + Display + " >/dev/null 2>&1";
+        return waitpid(FPid, nullptr, WNOHANG) == 0 && std::system(command.c_str()) == 0;
+    }
+
     pid_t FPid = -1;
 };
 

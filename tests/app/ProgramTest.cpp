@@ -276,20 +276,10 @@ TEST(Program, WithoutAConfigurationFolderNothingIsWrittenToTheCurrentFolder) {
     EXPECT_EQ(FilesIn(dir.Path.string()), std::vector<std::string>{"err"});
 }
 
-// An X server of its own on a free display, ended by the test. One that
-// ends at once (as it may while an X server that was just killed is being
-// cleaned up) is started again.
+// An X server of its own on a free display, ended by the test.
 class XServer {
 public:
-    XServer() {
-        for (int attempt = 0; attempt < 5 && Display.empty(); ++attempt) {
-            Start();
-            if (Display.empty() || Accepts()) continue;
-            Kill();
-            Display.clear();
-            std::this_thread::sleep_for(200ms);
-        }
-    }
+    XServer() { Start(); }
     ~XServer() { Kill(); }
     void Kill() {
         if (FPid <= 0) return;
@@ -328,14 +318,13 @@ private:
         if (posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ) != 0) FPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(ready[1]);
-        char number[16] = {};
-        if (FPid > 0 && read(ready[0], number, sizeof number - 1) > 0) Display = ":" + std::to_string(std::atoi(number));
+        // The number and its line end may come in two writes; the pipe stays
+        // open until both are read, since the server ends when a write fails.
+        std::string number;
+        char c = 0;
+        while (FPid > 0 && c != '\n' && read(ready[0], &c, 1) == 1) number += c;
+        if (number.ends_with('\n')) Display = ":" + std::to_string(std::atoi(number.c_str()));
         close(ready[0]);
-    }
-    // Whether it is running and takes connections.
-    bool Accepts() const {
-        const std::string command = "xwininfo -root -display " + Display + " >/dev/null 2>&1";
-        return waitpid(FPid, nullptr, WNOHANG) == 0 && std::system(command.c_str()) == 0;
     }
 
     pid_t FPid = -1;

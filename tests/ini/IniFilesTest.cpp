@@ -490,12 +490,13 @@ TEST(IniLock, AFailedLockOrTemporaryFileIsNamedWithItsOwnError) {
     TempFolder dir;
     WriteFile(dir / "l.ini", "[Root]\nK=1\n");
     std::filesystem::create_directory(TIniFile::LockFileName(dir / "l.ini"));
-    // Two folders that only their owner may write to, one with a lock file
-    // that anyone may use; the user without rights may look into them.
+    // Two read-only folders, one with a lock file that anyone may use; the
+    // user without rights may look into them.
     ASSERT_EQ(chmod(dir.Path.c_str(), 0755), 0);
     for (const char* folder : {"ro", "ro-locked"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
     WriteFile(dir / "ro-locked/.t.ini.lock", "");
     ASSERT_EQ(chmod((dir / "ro-locked/.t.ini.lock").c_str(), 0666), 0);
+    for (const char* folder : {"ro", "ro-locked"}) ASSERT_EQ(chmod((dir / folder).c_str(), 0555), 0);
     const struct {
         std::string Name;
         std::string Reason;
@@ -511,6 +512,7 @@ TEST(IniLock, AFailedLockOrTemporaryFileIsNamedWithItsOwnError) {
         EXPECT_EQ(withoutRights ? SaveErrorWithoutRights(name) : SaveError(name),
                   "Unable to write to " + name + ": " + reason);
     EXPECT_EQ(ReadFile(dir / "l.ini"), "[Root]\nK=1\n");
+    for (const char* folder : {"ro", "ro-locked"}) chmod((dir / folder).c_str(), 0755);  // to be removed
 }
 
 // Several programs each write keys of their own into one file at the same

@@ -14,6 +14,8 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -23,6 +25,7 @@
 #include "app/Unit1.h"
 #include "data/OrbIcon.h"
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/text/OrbTools.h"
 #include "orbcalc/ui/Forms.h"
 
 namespace {
@@ -39,25 +42,52 @@ constexpr const char* kUsage =
     "\n"
     "Qt's own options (such as -platform NAME or -style NAME) are taken as well.\n";
 
+// Exit statuses besides 0, the window closed.
+constexpr int kNoWindow = 1;  // no display, or the window could not be made
+constexpr int kTrouble = 2;   // bad usage, or output that cannot be written
+
 // The program's own options; the rest is left to Qt.
 struct ProgramOptions {
     bool Help = false;
     bool Version = false;
     bool HasExpression = false;
     std::string Expression;  // UTF-8
+    // The program's name and the arguments that are not its own, for Qt.
+    std::vector<char*> QtArguments;
+};
+
+// A command-line problem; ends the program with status 2.
+struct UsageError {
+    std::string Message;
 };
 
 ProgramOptions ReadOptions(int argc, char** argv) {
     ProgramOptions options;
+    options.QtArguments.push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) options.Help = true;
-        else if (std::strcmp(argv[i], "--version") == 0) options.Version = true;
-        else if (std::strcmp(argv[i], "-e") == 0 && i + 1 < argc) {
+        const std::string arg = argv[i];
+        if (arg == "--help") options.Help = true;
+        else if (arg == "--version") options.Version = true;
+        else if (arg == "-e") {
+            if (i + 1 >= argc) throw UsageError{"option -e needs an argument"};
             options.HasExpression = true;
             options.Expression = argv[++i];
-        }
+        } else options.QtArguments.push_back(argv[i]);
     }
     return options;
+}
+
+// What Qt left of QtArguments are arguments nobody knows.
+void RefuseUnknownArguments() {
+    const QStringList left = QCoreApplication::arguments();
+    if (left.size() > 1) throw UsageError{"unknown argument " + left[1].toStdString()};
+}
+
+// Writes Text to standard output; 0, or 2 when it cannot be written.
+int WriteOutput(const char* Text) {
+    if (std::fputs(Text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "orbcalc: cannot write the output: %s\n", std::strerror(errno ? errno : EIO));
+    return kTrouble;
 }
 
 // Puts the expression into the window's box and calculates it once the
@@ -84,20 +114,33 @@ void CloseMainWindow() {
     else Application->Terminate();
 }
 
-// Routes the stop signals into the event loop. Each handler is used once:
-// a second signal ends the program at once, should closing hang.
+// A stop asked for from outside (a signal): nobody may be there to close a
+// box, and a box would hold the stop up, so what the window would show in
+// one from now on (a failed save and where the functions went) goes to
+// standard error instead. Then the window closes the normal way.
+void StopOnRequest() {
+    Application->MessageBoxFunc = [](const std::string& Text, TMsgBoxKind) {
+        std::fprintf(stderr, "orbcalc: %s\n", CodePageToUtf8(Text).c_str());
+    };
+    CloseMainWindow();
+}
+
+// Routes the stop signals into the event loop. The handlers stay: a second
+// signal never ends the program before the window has saved the functions.
+// It ends a save's wait for another save's lock, though (the storage polls
+// the pipe), so the functions go to a recovery file at once.
 bool CatchStopSignals() {
     if (pipe2(StopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     auto* notifier = new QSocketNotifier(StopPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
         while (read(StopPipe[0], bytes, sizeof bytes) > 0) {}
-        CallGuarded(Application, CloseMainWindow);
+        CallGuarded(Application, StopOnRequest);
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         if (sigaction(sig, &action, nullptr) != 0) return false;
     return true;
@@ -111,6 +154,34 @@ void CloseOnSessionEnd() {
         TForm* form = Application->MainForm();
         if (form && form->Showing()) CallGuarded(Application, [form] { form->Close(); });
     });
+}
+
+// The window whose functions are kept should Qt end the program from under
+// its loop: on a broken connection to the X server Qt calls exit(), and the
+// window is never closed. Reached only from the exit handler, which can be
+// given no state of its own; cleared when the window goes.
+TForm1* WindowAtExit = nullptr;
+
+// Keeps the functions of a window still there at exit in a recovery file.
+// Only memory is read from the window: its window system is gone.
+extern "C" void KeepFunctionsAtExit() {
+    TForm1* form = std::exchange(WindowAtExit, nullptr);
+    if (!form) return;
+    try {
+        const std::string text = form->MemoUDF->Text();
+        if (!HasNonSpace(text)) return;
+        std::fprintf(stderr, "orbcalc: the window was lost; the user-defined functions were saved to %s\n",
+                     SaveRecoveryFile(text).c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orbcalc: the window was lost, and the user-defined functions with it (%s)\n",
+                     e.what());
+    }
+}
+
+void KeepFunctionsShouldQtExit(TForm1& Form) {
+    WindowAtExit = &Form;
+    QObject::connect(Form.Widget(), &QObject::destroyed, [] { WindowAtExit = nullptr; });
+    std::atexit(KeepFunctionsAtExit);
 }
 
 // Qt aborts when it finds no window system; say so plainly instead.
@@ -131,30 +202,36 @@ void UseTheUsersCodePage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ProgramOptions options = ReadOptions(argc, argv);
-    if (options.Help || options.Version) {
-        std::fputs(options.Help ? kUsage : "orbcalc " ORB_VERSION "\n", stdout);
-        return 0;
+    ProgramOptions options;
+    try {
+        options = ReadOptions(argc, argv);
+        if (options.Help || options.Version) return WriteOutput(options.Help ? kUsage : "orbcalc " ORB_VERSION "\n");
+        if (!HasDisplay()) {
+            std::fputs("orbcalc: no display found (DISPLAY is not set); orbcalc-cli calculates on a terminal\n",
+                       stderr);
+            return kNoWindow;
+        }
+        Application->Initialize(static_cast<int>(options.QtArguments.size()), options.QtArguments.data());
+        RefuseUnknownArguments();
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orbcalc: %s\nTry 'orbcalc --help'.\n", e.Message.c_str());
+        return kTrouble;
     }
-    if (!HasDisplay()) {
-        std::fputs("orbcalc: no display found (DISPLAY is not set); orbcalc-cli calculates on a terminal\n",
-                   stderr);
-        return 1;
-    }
-    Application->Initialize(argc, argv);
     QGuiApplication::setWindowIcon(orb::ApplicationIcon());
     UseTheUsersCodePage();
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {
         TForm1* form = Application->CreateForm<TForm1>();
+        form->CfgStorage->LockStopFd = StopPipe[0];
+        KeepFunctionsShouldQtExit(*form);
         if (options.HasExpression) CalculateAtStart(*form, options.Expression);
         return Application->Run();
     } catch (const std::bad_alloc&) {
         std::fputs("orbcalc: Out of memory while starting\n", stderr);
-        return 1;
+        return kNoWindow;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: %s\n", e.what());
-        return 1;
+        return kNoWindow;
     }
 }

@@ -1,6 +1,7 @@
 #include "app/RecoveryStorage.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,9 @@ std::string AsTextFile(const std::string& Text) {
     return utf8;
 }
 
+const char* const kNoRecoveryFolder =
+    "no folder for it is known (XDG_STATE_HOME and HOME are not set, and the user has no home folder)";
+
 [[noreturn]] void RaiseCannotKeep(const std::string& Where, int Error) {
     throw EIniFileException("cannot write to " + Where + ": " + std::strerror(Error));
 }
@@ -58,13 +62,24 @@ std::string RecoveryFolder() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/') return std::string(state) + "/orbcalc";
     const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
     if (home && home[0] == '/') return std::string(home) + "/.local/state/orbcalc";
     return "";
 }
 
+bool UserConfigFolderKnown() {
+    try {
+        const std::string folder = UserConfigFolder();
+        return !folder.empty() && folder[0] == '/';
+    } catch (const EIniFileException&) {
+        return false;
+    }
+}
+
 std::string SaveRecoveryFile(const std::string& Text) {
     const std::string folder = RecoveryFolder();
-    if (folder.empty()) throw EIniFileException("no folder for it is known (HOME is not set)");
+    if (folder.empty()) throw EIniFileException(kNoRecoveryFolder);
     MakeFolders(folder);
     const std::string data = AsTextFile(Text);
     const std::string base = folder + "/" + RecoveryBaseName();
@@ -95,27 +110,39 @@ std::string SaveRecoveryFile(const std::string& Text) {
     RaiseCannotKeep(folder, EEXIST);
 }
 
-std::string TRecoveryCfgStorage::IniPath() const { return TIniFile(IniFileName).FileName(); }
+std::string TRecoveryCfgStorage::IniPath() const {
+    return IniFileName.empty() ? std::string() : TIniFile(IniFileName).FileName();
+}
 
 void TRecoveryCfgStorage::ReadValue(const std::string& Param, std::string& Value) {
+    if (IniFileName.empty()) {
+        Value.clear();
+        return;
+    }
     if (StorageType == orbstIniFile && FReadError.empty()) FReadError = TIniFile(IniFileName).ReadError();
     TOrbCfgStorage::ReadValue(Param, Value);
 }
 
+std::string TRecoveryCfgStorage::WhyNotWritten() const {
+    if (IniFileName.empty()) return std::string(NoConfigFolderText) + ", so the user-defined functions were not saved";
+    if (!FReadError.empty()) return IniPath() + " could not be read (" + FReadError + "), so it was left as it was";
+    return "";
+}
+
 void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string& Value) {
-    std::string problem;
+    const std::string whyNot = WhyNotWritten();
+    std::string problem = whyNot;
     try {
-        if (FReadError.empty()) return TOrbCfgStorage::WriteValue(Param, Value);
-        problem = IniPath() + " could not be read (" + FReadError + "), so it was left as it was";
+        if (whyNot.empty()) return TOrbCfgStorage::WriteValue(Param, Value);
     } catch (const EIniFileException& e) {
         problem = e.what();
     } catch (const std::bad_alloc&) {
         problem = "Out of memory while saving to " + IniPath();
     }
     const std::string text = DecodeText(Value);
-    // Nothing typed, nothing to lose: a file that could not be read was told
-    // of at the start already.
-    if (text.empty() && !FReadError.empty()) return;
+    // Nothing typed, nothing to lose: why the INI file is not written was
+    // told of at the start already.
+    if (text.empty() && !whyNot.empty()) return;
     if (text.empty()) throw EIniFileException(problem);
     try {
         problem += ".\nYour text was saved to " + SaveRecoveryFile(text) + ".";

@@ -10,8 +10,17 @@
 namespace orb {
 
 // Where texts that could not be saved are kept: $XDG_STATE_HOME/orbcalc,
-// else ~/.local/state/orbcalc. Empty when neither folder is known.
+// else ~/.local/state/orbcalc of $HOME or of the user's passwd entry. Empty
+// when no absolute folder is known: never one of the current folder.
 std::string RecoveryFolder();
+
+// Whether the INI layer knows an absolute configuration folder for a file
+// named without one. When it does not, the window uses no INI file at all
+// rather than one in the current folder.
+bool UserConfigFolderKnown();
+// Why a window has no INI file then.
+inline constexpr const char* NoConfigFolderText =
+    "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user has no home folder)";
 
 // Writes Text (single-byte, lines ended by CR LF) as UTF-8 with LF line ends
 // to a new file, private to the user, in RecoveryFolder() (made as needed).
@@ -24,7 +33,9 @@ std::string SaveRecoveryFile(const std::string& Text);
 // seen, and writing would lose them. A value that is not written to the INI
 // file, for that reason or because the write failed, is decoded (as the
 // control connections encode texts) and saved in a recovery file, and the
-// error raised says where it went, or that it is lost.
+// error raised says where it went, or that it is lost. An empty IniFileName
+// means that there is no INI file: nothing is read, and every value goes to
+// a recovery file.
 class TRecoveryCfgStorage : public TOrbCfgStorage {
 public:
     using TOrbCfgStorage::TOrbCfgStorage;
@@ -34,10 +45,13 @@ public:
 
     // Why the INI file could not be read; "" when it could, or it is missing.
     const std::string& ReadError() const { return FReadError; }
-    // The path of the INI file as the INI layer resolves IniFileName.
+    // The path of the INI file as the INI layer resolves IniFileName; "" when
+    // there is no INI file.
     std::string IniPath() const;
 
 private:
+    // Why values are not written to the INI file; "" when they are.
+    std::string WhyNotWritten() const;
     std::string FReadError;
 };
 

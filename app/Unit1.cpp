@@ -234,7 +234,9 @@ void TForm1::CreateComponents() {
     OrbHintBar1->Widget()->setAutoFillBackground(true);
     CfgStorage = new TRecoveryCfgStorage(this);
     CfgStorage->Name = "CfgStorage";
-    CfgStorage->IniFileName = OrbCalcIniFileName;
+    // Never a file of the current folder: without a configuration folder
+    // the window uses no INI file, and says so when it is shown.
+    CfgStorage->IniFileName = UserConfigFolderKnown() ? OrbCalcIniFileName : "";
     CfgStorage->StorageType = orbstIniFile;
     CfgStorage->Params.Add(UdfParam);
     CfgConnect = new TOrbCfgConnect(this);
@@ -261,7 +263,7 @@ void TForm1::ConnectEvents() {
         return ParserCalcOperand(AName, PrmList, PrmCount);
     };
     // Shown after CfgConnect has loaded the functions.
-    OnShow = [this](TObject*) { WarnIfIniUnreadable(); };
+    OnShow = [this](TObject*) { WarnIfIniUnusable(); };
     // The definitions follow the memo, whether the user or the INI file fills
     // it. A character the code page lacks is reported when calculating or
     // saving, not at every key stroke.
@@ -323,10 +325,19 @@ void TForm1::CalculationProgress() {
     FLastEvents = std::chrono::steady_clock::now();
 }
 
-// An INI file that is there but cannot be read is told of at once, not only
-// when the window closes (and then leaves it alone).
-void TForm1::WarnIfIniUnreadable() {
-    if (CfgStorage->ReadError().empty() || FIniWarned) return;
+// An INI file that is there but cannot be read, or none at all, is told of
+// at once, not only when the window closes (and then leaves it alone).
+void TForm1::WarnIfIniUnusable() {
+    if (FIniWarned) return;
+    if (CfgStorage->IniFileName.empty()) {
+        FIniWarned = true;
+        Application->MessageBox(std::string(NoConfigFolderText) +
+                                    ".\nThe user-defined functions are not loaded, and when the window closes "
+                                    "they are kept in a recovery file where one can be written.",
+                                mbError);
+        return;
+    }
+    if (CfgStorage->ReadError().empty()) return;
     FIniWarned = true;
     Application->MessageBox("Cannot read " + CfgStorage->IniPath() + ": " + CfgStorage->ReadError() +
                                 ".\nThe user-defined functions kept there are not loaded, and the file will not "

@@ -96,7 +96,7 @@ private:
     std::chrono::steady_clock::time_point FCalcStarted;
     std::chrono::steady_clock::time_point FLastEvents;
     std::unique_ptr<TBusyState> FBusy;
-    void WarnIfIniUnreadable();
+    void WarnIfIniUnusable();
     bool FIniWarned = false;
     void CreateControls();
     void CreateFunctionPanel();

@@ -30,7 +30,9 @@ TOrbCfgStorage::~TOrbCfgStorage() = default;
 void TOrbCfgStorage::WriteValue(const std::string& Param, const std::string& Value) {
     if (StorageType != orbstIniFile) return;
     const IniPlace place = PlaceOf(Param);
-    TIniFile(IniFileName).WriteString(place.Section, place.Key, Value);
+    TIniFile ini(IniFileName);
+    ini.LockStopFd = LockStopFd;
+    ini.WriteString(place.Section, place.Key, Value);
 }
 
 void TOrbCfgStorage::ReadValue(const std::string& Param, std::string& Value) {

@@ -27,6 +27,9 @@ public:
     // configuration folder).
     std::string IniFileName;
     TOrbCfgStorageType StorageType = orbstIniFile;
+    // Passed to the INI layer: a descriptor that, once readable, ends a
+    // write's wait for another save's lock at once; -1 for none.
+    int LockStopFd = -1;
     // Fired with the storage as sender once it is loaded from its form.
     std::function<void(TObject* Sender)> OnLoaded;
 

@@ -1,6 +1,7 @@
 #include "orbcalc/platform/IniFiles.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,9 +37,22 @@ const char* const kNoConfigFolder =
     "no configuration folder is known (neither XDG_CONFIG_HOME nor HOME is an absolute path, and the user has no "
     "home folder in the passwd database)";
 
+// The files a save uses besides the INI file itself; a failure of one of
+// them names it: "cannot open the lock /c/.OrbCalc.ini.lock: Is a directory".
+const char* const kCannotOpenLock = "cannot open the lock ";
+const char* const kCannotTakeLock = "cannot take the lock ";
+const char* const kCannotCreateTemp = "cannot create the temporary file ";
+const char* const kCannotWriteTemp = "cannot write the temporary file ";
+const char* const kLockWaitStopped = "stopped while waiting for the lock ";
+
 // The one error of the INI layer.
 [[noreturn]] void RaiseUnableToWrite(const std::string& FileName, const std::string& Reason) {
     throw EIniFileException("Unable to write to " + FileName + ": " + Reason);
+}
+
+// Why a file other than the INI file failed: what was done, its path, the error.
+std::string FileFailure(const char* What, const std::string& Path, int Error) {
+    return What + Path + ": " + std::strerror(Error);
 }
 
 // A UTF-8 byte order mark that starts a text: no part of its first line.
@@ -352,10 +366,21 @@ void WaitForLock(const std::shared_ptr<LockWaiter>& Waiter, int Fd) {
     Waiter->Done.notify_all();
 }
 
-// Takes the exclusive lock of Fd within Wait: 0, ETIMEDOUT or the error.
-int LockWithin(int Fd, std::chrono::milliseconds Wait) {
+// Whether Fd (when there is one) is readable now.
+bool IsReadable(int Fd) {
+    pollfd entry{Fd, POLLIN, 0};
+    return Fd >= 0 && poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
+// How often a wait for the lock looks whether it is to be given up.
+constexpr std::chrono::milliseconds kStopCheckEvery{20};
+
+// Takes the exclusive lock of Fd within Wait: 0, ETIMEDOUT, ECANCELED (once
+// StopFd is readable) or the error.
+int LockWithin(int Fd, std::chrono::milliseconds Wait, int StopFd) {
     if (flock(Fd, LOCK_EX | LOCK_NB) == 0) return 0;
     if (errno != EWOULDBLOCK) return errno;
+    if (IsReadable(StopFd)) return ECANCELED;
     if (Wait.count() <= 0) return ETIMEDOUT;
     // The duplicate shares the lock with Fd (one open file description).
     const int shared = fcntl(Fd, F_DUPFD_CLOEXEC, 0);
@@ -371,10 +396,17 @@ int LockWithin(int Fd, std::chrono::milliseconds Wait) {
         close(shared);
         throw;
     }
+    const auto deadline = std::chrono::steady_clock::now() + Wait;
     std::unique_lock<std::mutex> guard(waiter->Mutex);
-    if (waiter->Done.wait_for(guard, Wait, [&] { return waiter->Finished; })) return waiter->Error;
-    waiter->Abandoned = true;
-    return ETIMEDOUT;
+    for (;;) {
+        const auto until = StopFd < 0 ? deadline : std::min(deadline, std::chrono::steady_clock::now() + kStopCheckEvery);
+        if (waiter->Done.wait_until(guard, until, [&] { return waiter->Finished; })) return waiter->Error;
+        const bool stopped = IsReadable(StopFd);
+        if (stopped || std::chrono::steady_clock::now() >= deadline) {
+            waiter->Abandoned = true;
+            return stopped ? ECANCELED : ETIMEDOUT;
+        }
+    }
 }
 
 // The lock a save holds from reading the file to replacing it. The lock file
@@ -383,21 +415,22 @@ int LockWithin(int Fd, std::chrono::milliseconds Wait) {
 class SaveLock {
 public:
     // Takes the lock of the file at RealPath; throws the write error when it
-    // cannot be had.
-    SaveLock(const std::string& FileName, const std::string& RealPath, std::chrono::milliseconds Wait) {
+    // cannot be had, or when StopFd becomes readable while it is waited for.
+    SaveLock(const std::string& FileName, const std::string& RealPath, std::chrono::milliseconds Wait, int StopFd) {
         const std::string lockName = TIniFile::LockFileName(RealPath);
         const auto deadline = std::chrono::steady_clock::now() + Wait;
         // A lock file replaced while it was waited for is opened afresh.
         for (;;) {
             FHandle.Reset(OpenLockFile(lockName));
-            if (FHandle.Get() < 0) RaiseUnableToWrite(FileName, std::strerror(errno));
+            if (FHandle.Get() < 0) RaiseUnableToWrite(FileName, FileFailure(kCannotOpenLock, lockName, errno));
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            const int error = LockWithin(FHandle.Get(), std::max(left, std::chrono::milliseconds(0)));
+            const int error = LockWithin(FHandle.Get(), std::max(left, std::chrono::milliseconds(0)), StopFd);
             if (error == ETIMEDOUT)
                 RaiseUnableToWrite(FileName, "another save kept the lock " + lockName + " for " +
                                                  std::to_string(Wait.count()) + " ms");
-            if (error != 0) RaiseUnableToWrite(FileName, std::strerror(error));
+            if (error == ECANCELED) RaiseUnableToWrite(FileName, kLockWaitStopped + lockName);
+            if (error != 0) RaiseUnableToWrite(FileName, FileFailure(kCannotTakeLock, lockName, error));
             if (StillInPlace(lockName)) return;
             if (std::chrono::steady_clock::now() >= deadline)
                 RaiseUnableToWrite(FileName, "the lock " + lockName + " was replaced again and again");
@@ -405,11 +438,17 @@ public:
     }
 
 private:
+    // The lock file, opened (made when missing); -1 with errno set when it
+    // cannot be. When neither way works, the error is that of making it:
+    // a lock file that is missing from a folder one may not write to is
+    // refused for want of permission, not for being missing.
     static int OpenLockFile(const std::string& LockName) {
         const int fd = open(LockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EACCES) return fd;
         // Another user's lock file of a shared file: a lock needs no write access.
-        if (fd < 0 && errno == EACCES) return open(LockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        return fd;
+        const int readOnly = open(LockName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (readOnly < 0) errno = EACCES;
+        return readOnly;
     }
 
     bool StillInPlace(const std::string& LockName) const {
@@ -461,22 +500,23 @@ void SyncFolder(const std::string& Folder) {
 
 // Writes Text to a temporary file that has the old file's owner and
 // permissions (a new file's: 0666 less the umask) before a byte is written,
-// syncs it and renames it over Path. 0 on success, else the errno (and
-// nothing changed).
-int ReplaceFile(const std::string& Path, std::string_view Text, const struct stat* Old) {
+// syncs it and renames it over Path. "" on success, else why it failed,
+// naming the temporary file when that failed (and nothing changed).
+std::string ReplaceFile(const std::string& Path, std::string_view Text, const struct stat* Old) {
     const std::string folder = FolderOf(Path);
     TempFile temp(folder, BaseNameOf(Path), Old ? Old->st_mode & 07777 : 0666);
     const int fd = temp.Handle().Get();
-    if (fd < 0) return errno;
+    if (fd < 0) return FileFailure(kCannotCreateTemp, temp.Path(), errno);
     if (Old) {
         if (fchown(fd, Old->st_uid, Old->st_gid) != 0) { /* kept by whoever may */ }
-        if (fchmod(fd, Old->st_mode & 07777) != 0) return errno;
+        if (fchmod(fd, Old->st_mode & 07777) != 0) return FileFailure(kCannotWriteTemp, temp.Path(), errno);
     }
-    if (!WriteAll(fd, Text) || fsync(fd) != 0 || !temp.Handle().Close()) return errno;
-    if (rename(temp.Path().c_str(), Path.c_str()) != 0) return errno;
+    if (!WriteAll(fd, Text) || fsync(fd) != 0 || !temp.Handle().Close())
+        return FileFailure(kCannotWriteTemp, temp.Path(), errno);
+    if (rename(temp.Path().c_str(), Path.c_str()) != 0) return std::strerror(errno);
     temp.Keep();
     SyncFolder(folder);
-    return 0;
+    return "";
 }
 
 // A symbolic link is written through to the file it points at, so that the
@@ -558,7 +598,7 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         if (FBareName) MakeFolders(FolderOf(path));
         if (const std::string reason = NotAFileReason(path); !reason.empty()) fail(reason);
 
-        const SaveLock lock(FFileName, path, LockWait);
+        const SaveLock lock(FFileName, path, LockWait, LockStopFd);
         // An existing file that cannot be read in full is never replaced: its
         // other lines would be lost.
         std::string text, reason;
@@ -570,7 +610,8 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         if (exists && access(path.c_str(), W_OK) != 0) fail(std::strerror(errno));
         const std::string updated = WithValue(text, FindKey(text, Section, Ident), CodePageToUtf8(Section),
                                               CodePageToUtf8(Ident), CodePageToUtf8(Value));
-        if (const int error = ReplaceFile(path, updated, exists ? &old : nullptr)) fail(std::strerror(error));
+        if (const std::string failure = ReplaceFile(path, updated, exists ? &old : nullptr); !failure.empty())
+            fail(failure);
     } catch (const std::bad_alloc&) {
         fail(kOutOfMemory);
     }

@@ -60,13 +60,18 @@ public:
     // reads, changes and replaces the file, so no save loses another's keys.
     // Raises EIniFileException "Unable to write to <file>: <reason>" when the
     // file cannot be written, the names and value cannot be stored as one INI
-    // line, or the lock is not had within LockWait; the old file is then
-    // untouched.
+    // line, or the lock is not had within LockWait (or before LockStopFd is
+    // readable); the old file is then untouched. A reason about the lock file
+    // or the temporary file names that file.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
 
     // How long a save waits for another save's lock.
     static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
     std::chrono::milliseconds LockWait = kDefaultLockWait;
+    // A descriptor that, once readable, ends a save's wait for another save's
+    // lock at once (a program that is asked to stop); -1 for none. It is only
+    // polled, never read.
+    int LockStopFd = -1;
 
     // The lock of a file: ".<name>.lock" beside the file that is really
     // written (symbolic links followed), so every spelling of a path shares it.

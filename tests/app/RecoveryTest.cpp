@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <QTest>
 
@@ -30,8 +31,10 @@ const std::string kSaved = "f= var1*2\ng= f(3)\n";  // as the recovery file keep
 class RecoveryTest : public testing::UiTest {
 protected:
     // Opens the window, types the functions and closes it as the user would.
-    void OpenTypeAndClose(const std::string& Memo) {
+    // NoIniFile: as where no configuration folder is known.
+    void OpenTypeAndClose(const std::string& Memo, bool NoIniFile = false) {
         std::unique_ptr<TForm1> form(MakeForm<TForm1>(nullptr));
+        if (NoIniFile) form->CfgStorage->IniFileName.clear();
         ShowActive(form.get());
         form->MemoUDF->SetText(Memo);
         form->Close();
@@ -107,6 +110,37 @@ TEST_F(RecoveryTest, FailedSaveKeepsTheFunctionsInARecoveryFile) {
     const std::string second = RecoveryPathInBox(Boxes[1].Text);
     EXPECT_NE(second, RecoveryPathInBox(Boxes[0].Text));
     EXPECT_EQ(ReadFile(second), kSaved + "h= 1\n");
+}
+
+// The box names the file that failed with its own error; without an INI
+// file at all, the window says so when it opens and keeps the functions too.
+TEST_F(RecoveryTest, TheBoxNamesWhatFailedAndTheFunctionsAreKept) {
+    const std::string noFolder = "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user "
+                                 "has no home folder)";
+    const struct {
+        const char* What;
+        bool NoIniFile;
+        std::vector<std::string> Boxes;  // the last one followed by the recovery file's path and "."
+    } cases[] = {
+        {"a folder in the lock's place", false,
+         {"Unable to write to " + Ini + ": cannot open the lock " + (Dir / ".OrbCalc.ini.lock") +
+          ": Is a directory.\nYour text was saved to "}},
+        {"no configuration folder", true,
+         {noFolder + ".\nThe user-defined functions are not loaded, and when the window closes they are kept in a "
+                     "recovery file where one can be written.",
+          noFolder + ", so the user-defined functions were not saved.\nYour text was saved to "}},
+    };
+    std::filesystem::create_directory(Dir / ".OrbCalc.ini.lock");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Boxes.clear();
+        OpenTypeAndClose(kMemo, c.NoIniFile);
+        ASSERT_EQ(Boxes.size(), c.Boxes.size());
+        for (size_t i = 0; i + 1 < Boxes.size(); ++i) EXPECT_EQ(Boxes[i].Text, c.Boxes[i]);
+        EXPECT_EQ(Boxes.back().Text.substr(0, c.Boxes.back().size()), c.Boxes.back());
+        EXPECT_EQ(ReadFile(RecoveryPathInBox(Boxes.back().Text)), kSaved);
+        EXPECT_FALSE(std::filesystem::exists(Ini));
+    }
 }
 
 TEST_F(RecoveryTest, WhenTheRecoveryFileFailsTooTheBoxSaysTheTextIsLost) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,11 +60,13 @@ std::string LoadMemo(const std::string& Ini) {
 }
 
 // The message of the exception a save raises; "" when it succeeds.
+// The error of a failed save; the random part of a temporary file's name
+// reads ".N.tmp".
 std::string SaveError(const std::string& Ini, const std::string& Text) {
     try {
         SaveMemo(Ini, Text);
     } catch (const EIniFileException& e) {
-        return e.what();
+        return std::regex_replace(e.what(), std::regex(R"(\.[0-9]+\.tmp)"), ".N.tmp");
     }
     return "";
 }
@@ -107,12 +110,15 @@ TEST(FsFail, ReadOnlyFolderKeepsTheDefinitionsAndSaysSo) {
     SaveMemo(ini, old);
     ASSERT_TRUE(disk.RemountReadOnly()) << std::strerror(errno);
 
-    EXPECT_EQ(SaveError(ini, Memo(5, "g")), "Unable to write to " + ini + ": Read-only file system");
+    EXPECT_EQ(SaveError(ini, Memo(5, "g")),
+              "Unable to write to " + ini + ": cannot open the lock " + (disk / ".OrbCalc.ini.lock") +
+                  ": Read-only file system");
     EXPECT_EQ(LoadMemo(ini), old);
     EXPECT_EQ(FilesIn(disk.Folder.Path), std::vector<std::string>{"OrbCalc.ini"});
     // A file that is not there yet cannot be created either.
     const std::string fresh = disk / "New.ini";
-    EXPECT_EQ(SaveError(fresh, old), "Unable to write to " + fresh + ": Read-only file system");
+    EXPECT_EQ(SaveError(fresh, old), "Unable to write to " + fresh + ": cannot open the lock " +
+                                         (disk / ".New.ini.lock") + ": Read-only file system");
     EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
@@ -145,7 +151,8 @@ TEST(FsFail, FullDiskKeepsTheDefinitionsAndSaysSo) {
     for (int freeBlocks : {0, 2}) {
         SCOPED_TRACE(freeBlocks);
         FillDisk(disk, freeBlocks);
-        EXPECT_EQ(SaveError(ini, Memo(1000, "g")), "Unable to write to " + ini + ": No space left on device");
+        EXPECT_EQ(SaveError(ini, Memo(1000, "g")), "Unable to write to " + ini + ": cannot write the temporary file " +
+                                                       (disk / ".OrbCalc.ini.N.tmp") + ": No space left on device");
         EXPECT_EQ(LoadMemo(ini), old);
         for (const std::string& name : FilesIn(disk.Folder.Path))
             EXPECT_TRUE(name == "OrbCalc.ini" || name.rfind("filler", 0) == 0) << name << " left behind";
@@ -177,7 +184,8 @@ TEST(FsFail, FileSizeLimitKeepsTheDefinitionsAndSaysSo) {
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &previous, nullptr);
 
-    EXPECT_EQ(error, "Unable to write to " + ini + ": File too large");
+    EXPECT_EQ(error, "Unable to write to " + ini + ": cannot write the temporary file " +
+                         (folder / ".OrbCalc.ini.N.tmp") + ": File too large");
     EXPECT_EQ(LoadMemo(ini), old);
     EXPECT_EQ(FilesIn(folder.Path), std::vector<std::string>{"OrbCalc.ini"});
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <thread>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "orbcalc/platform/SysUtils.h"
@@ -402,6 +403,39 @@ TEST(IniLock, ASaveWaitsABoundedTimeForTheLockAndNamesIt) {
     EXPECT_EQ(ReadFile(real), "[Root]\nK=3\n");
 }
 
+// A program asked to stop gives up waiting for another save's lock at once;
+// a lock that is free is still taken, and the file saved.
+TEST(IniLock, AStopRequestEndsTheWaitForTheLock) {
+    TempFolder dir;
+    const std::string name = dir / "s.ini";
+    WriteFile(name, "[Root]\nK=1\n");
+    int stop[2];
+    ASSERT_EQ(pipe(stop), 0);
+    TIniFile ini(name);
+    ini.LockWait = std::chrono::seconds(20);
+    ini.LockStopFd = stop[0];
+    {
+        HeldLock held(name);
+        std::thread request([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(write(stop[1], "x", 1), 1);
+        });
+        try {
+            ini.WriteString("Root", "K", "2");
+            ADD_FAILURE() << "written without the lock";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.what(), "Unable to write to " + name + ": stopped while waiting for the lock " +
+                                    TIniFile::LockFileName(name));
+        }
+        request.join();
+        EXPECT_EQ(ReadFile(name), "[Root]\nK=1\n");
+    }
+    ini.WriteString("Root", "K", "3");
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=3\n");
+    close(stop[0]);
+    close(stop[1]);
+}
+
 // A save that waited on a lock file which was removed meanwhile takes the
 // lock of the file now in its place, so it never runs beside another save.
 TEST(IniLock, ALockFileReplacedDuringTheWaitIsTakenAfresh) {
@@ -421,19 +455,65 @@ TEST(IniLock, ALockFileReplacedDuringTheWaitIsTakenAfresh) {
     EXPECT_EQ(stat(TIniFile::LockFileName(name).c_str(), &st), 0);
 }
 
-// A lock that cannot be made is a write error like any other.
-TEST(IniLock, ALockFileThatCannotBeOpenedIsAWriteError) {
-    TempFolder dir;
-    const std::string name = dir / "l.ini";
-    WriteFile(name, "[Root]\nK=1\n");
-    std::filesystem::create_directory(TIniFile::LockFileName(name));
+// The error of a save that fails on the lock file or the temporary file
+// names that file with its own error. Temporary names are random: ".N.tmp".
+std::string SaveError(const std::string& Name) {
     try {
-        TIniFile(name).WriteString("Root", "K", "2");
-        ADD_FAILURE() << "written without a lock";
+        TIniFile(Name).WriteString("Root", "K", "2");
     } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.what(), "Unable to write to " + name + ": Is a directory");
+        return std::regex_replace(e.what(), std::regex(R"(\.[0-9]+\.tmp)"), ".N.tmp");
     }
-    EXPECT_EQ(ReadFile(name), "[Root]\nK=1\n");
+    return "";
+}
+
+// The same as a user without special rights, for whom permissions count:
+// root saves in a child that has become "nobody".
+std::string SaveErrorWithoutRights(const std::string& Name) {
+    if (geteuid() != 0) return SaveError(Name);
+    int out[2];
+    if (pipe(out) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        const std::string error = setgid(65534) == 0 && setuid(65534) == 0 ? SaveError(Name) : "setuid failed";
+        _exit(write(out[1], error.data(), error.size()) == static_cast<ssize_t>(error.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string error;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(child, nullptr, 0);
+    return error;
+}
+
+TEST(IniLock, AFailedLockOrTemporaryFileIsNamedWithItsOwnError) {
+    TempFolder dir;
+    WriteFile(dir / "l.ini", "[Root]\nK=1\n");
+    std::filesystem::create_directory(TIniFile::LockFileName(dir / "l.ini"));
+    // Two read-only folders, one with a lock file that anyone may use; the
+    // user without rights may look into them.
+    ASSERT_EQ(chmod(dir.Path.c_str(), 0755), 0);
+    for (const char* folder : {"ro", "ro-locked"}) ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    WriteFile(dir / "ro-locked/.t.ini.lock", "");
+    ASSERT_EQ(chmod((dir / "ro-locked/.t.ini.lock").c_str(), 0666), 0);
+    for (const char* folder : {"ro", "ro-locked"}) ASSERT_EQ(chmod((dir / folder).c_str(), 0555), 0);
+    const struct {
+        std::string Name;
+        std::string Reason;
+        bool WithoutRights;
+    } cases[] = {
+        {dir / "l.ini", "cannot open the lock " + (dir / ".l.ini.lock") + ": Is a directory", false},
+        {dir / "gone/g.ini", "cannot open the lock " + (dir / "gone/.g.ini.lock") + ": No such file or directory", false},
+        // Made where it may not be: refused for the permission, not as missing.
+        {dir / "ro/s.ini", "cannot open the lock " + (dir / "ro/.s.ini.lock") + ": Permission denied", true},
+        {dir / "ro-locked/t.ini", "cannot create the temporary file " + (dir / "ro-locked/.t.ini.N.tmp") + ": Permission denied", true},
+    };
+    for (const auto& [name, reason, withoutRights] : cases)
+        EXPECT_EQ(withoutRights ? SaveErrorWithoutRights(name) : SaveError(name),
+                  "Unable to write to " + name + ": " + reason);
+    EXPECT_EQ(ReadFile(dir / "l.ini"), "[Root]\nK=1\n");
+    for (const char* folder : {"ro", "ro-locked"}) chmod((dir / folder).c_str(), 0755);  // to be removed
 }
 
 // Several programs each write keys of their own into one file at the same

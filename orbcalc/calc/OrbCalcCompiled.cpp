@@ -6,6 +6,7 @@
 
 #include "orbcalc/calc/OrbCalcEngine.h"
 #include "orbcalc/calc/OrbCalcOperators.h"
+#include "orbcalc/platform/StackRoom.h"
 
 namespace orb::calc {
 
@@ -296,7 +297,7 @@ template <bool Fast>
     // checkpoints, which come every few thousand steps over all evaluations,
     // so that a short evaluation pays no call for it.
     if (FCalc.CancelRequested()) Cancelled();
-    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth) NestingError();
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || !StackRoomLeft()) NestingError();
     if (!Compiled.FProgram) return Variant();
     const TProgram& program = *Compiled.FProgram;
     TEvalStacks& stacks = Borrow();

@@ -14,11 +14,17 @@ namespace {
 constexpr std::string_view kOperandOrEnd = "Operand or end of source expected!";
 constexpr std::string_view kCancelled = "Calculation cancelled";
 constexpr std::string_view kNestedTooDeeply = "Calculations nested too deeply";
-std::string UnknownNameMessage(const std::string& W) { return "Unknown method or variable \"" + W + "\" !"; }
-std::string CountExpected(const std::string& W) { return "Param count expected but \"" + W + "\" !"; }
-std::string ImpossibleTerm(const std::string& W) { return "Impossible term \"" + W + "\" for calculate string!"; }
+// A name in a message is cut (MessageWord): a name of megabytes would
+// otherwise be echoed whole.
+std::string UnknownNameMessage(const std::string& W) {
+    return "Unknown method or variable \"" + MessageWord(W) + "\" !";
+}
+std::string CountExpected(const std::string& W) { return "Param count expected but \"" + MessageWord(W) + "\" !"; }
+std::string ImpossibleTerm(const std::string& W) {
+    return "Impossible term \"" + MessageWord(W) + "\" for calculate string!";
+}
 std::string NoValueMessage(const std::string& W) {
-    return "It's impossible to calc operand or method or variable \"" + W + "\"";
+    return "It's impossible to calc operand or method or variable \"" + MessageWord(W) + "\"";
 }
 
 // Evaluation steps between two checkpoints: rare enough to cost nothing

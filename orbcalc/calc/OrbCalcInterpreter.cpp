@@ -1,6 +1,7 @@
 // The interpreter: CalcOperand's reading of one term of a prefix form.
 #include "orbcalc/calc/OrbCalcEngine.h"
 #include "orbcalc/calc/OrbCalcOperators.h"
+#include "orbcalc/platform/StackRoom.h"
 
 namespace orb::calc {
 
@@ -13,7 +14,9 @@ namespace orb::calc {
 // calculation: the words are read by ReadTerm, and the scratch lives in the
 // stacks.
 Variant TEngine::CalcOperand(const std::string& Prefix, int& Position) {
-    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth) NestingError();
+    // The stack's own room counts too: a chain of user functions on a
+    // small stack ends in the nesting error, not in an overflow.
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || !StackRoomLeft()) NestingError();
     TEvalStacks& stacks = Borrow();
     const auto giveBack = GiveBackAtExit(stacks);
     stacks.Interpreted = true;

@@ -15,6 +15,7 @@
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/ScopeGuard.h"
+#include "orbcalc/platform/StackRoom.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -171,10 +172,11 @@ struct TConvertEngine::TConvertState {
 void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
                                        const std::string& PendingOperator, bool InBrackets) {
     // Each bracket pair, argument list and rise in priority nests one call
-    // deeper; the limit keeps any text far from the end of the stack.
+    // deeper; the limit keeps any text far from the end of the stack, and
+    // the stack's own room a smaller stack than the limit assumes.
     const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
     TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
-    if (P.ConvertDepth > TOrbParser::MaxConvertDepth) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft()) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
     // Room reserved once spares a long one the copies and the fresh memory
     // of growing step by step.

@@ -9,6 +9,7 @@
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/ScopeGuard.h"
+#include "orbcalc/platform/StackRoom.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -80,8 +81,9 @@ inline bool TRuleEngine::ApplyRule(const std::string& Text, int& Position, const
                                    const std::string& RuleText, int& RulePosition, bool& Trial,
                             const std::string& ClosingWord) {
     // Left recursion, rules that call each other without consuming a word,
-    // and very deep sources end here instead of exhausting the stack.
-    if (P.RuleDepth >= TOrbParser::MaxRuleDepth) RuleFault(P, kNestedTooDeeply, Name, RulePosition);
+    // and very deep sources end here instead of exhausting the stack, also
+    // when the stack is smaller than the limit assumes.
+    if (P.RuleDepth >= TOrbParser::MaxRuleDepth || !StackRoomLeft()) RuleFault(P, kNestedTooDeeply, Name, RulePosition);
     TRuleFrame& caller = *FTop;
     TRuleProgram* const program = ProgramRead(caller, RuleText);
     TRuleFrame& F = DeeperFrame(caller);

@@ -27,14 +27,16 @@ std::string Quote(const std::string& S) {
 }
 
 // Runs the tool through the shell with Args (already quoted) and Input on
-// standard input, under LC_ALL=C and the settings of Env.
-Outcome RunCli(const std::string& Args, const std::string& Input = "", const std::string& Env = "") {
+// standard input, under LC_ALL=C and the settings of Env, after the shell
+// commands of Before (such as a ulimit).
+Outcome RunCli(const std::string& Args, const std::string& Input = "", const std::string& Env = "",
+               const std::string& Before = "") {
     // CTest runs the cases as separate processes side by side: the files
     // carry the process id.
     const std::string base = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid());
     const std::string in = base + ".in", out = base + ".out", err = base + ".err";
     std::ofstream(in, std::ios::binary) << Input;
-    const std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBCALC_CLI) + " " + Args +
+    const std::string command = Before + "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBCALC_CLI) + " " + Args +
                                 " <" + in + " >" + out + " 2>" + err;
     const int raw = std::system(command.c_str());
     Outcome o;
@@ -61,6 +63,25 @@ TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
         EXPECT_EQ(o.Status, 0) << c.Expression << o.Err;
         EXPECT_EQ(o.Out, c.Out) << c.Expression;
         EXPECT_EQ(o.Err, "") << c.Expression;
+    }
+}
+
+// Deep nesting ends in the nesting error whatever the stack's size: the
+// depth checks also follow the room left on the real stack.
+TEST(OrbcalcCli, DeepNestingOnASmallStackIsAnErrorNotACrash) {
+    std::string chain;
+    for (int i = 1; i < 1023; ++i) chain += " --udf " + Quote("f" + std::to_string(i) + "= f" + std::to_string(i - 1) + "()+1");
+    const struct {
+        const char* Stack;
+        std::string Args;
+    } cases[] = {
+        {"256", "-e " + Quote(std::string(999, '(') + "1" + std::string(999, ')'))},
+        {"1024", "--no-ini --udf 'f0= 1'" + chain + " -e 'f1022()'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli("--no-ini " + c.Args, "", "", "ulimit -s " + std::string(c.Stack) + " && ");
+        EXPECT_EQ(o.Status, 1) << c.Stack << ": " << o.Err;
+        EXPECT_NE(o.Err.find("nested too deeply"), std::string::npos) << c.Stack << ": " << o.Err;
     }
 }
 

@@ -85,7 +85,14 @@ std::string SaveRecoveryFile(const std::string& Text) {
     const std::string base = folder + "/" + RecoveryBaseName();
     // A new file each time: an earlier one is never overwritten.
     for (int n = 1; n < 1000; ++n) {
-        const std::string path = base + (n == 1 ? "" : "-" + std::to_string(n)) + ".txt";
+        // Appended rather than "literal" + string: GCC 12 warns falsely
+        // (-Wrestrict) on that form when it is inlined.
+        std::string path = base;
+        if (n > 1) {
+            path += '-';
+            path += std::to_string(n);
+        }
+        path += ".txt";
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) RaiseCannotKeep(folder, errno);

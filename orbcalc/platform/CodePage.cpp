@@ -223,7 +223,11 @@ int CodePageOfLocale(std::string_view LocaleName) {
         {1254, " az tr "},
         {1257, " et lt lv "},
     };
-    const std::string language = " " + LanguageOf(LocaleName) + " ";
+    // Appended rather than "literal" + string: GCC 12 warns falsely
+    // (-Wrestrict) on that form when it is inlined.
+    std::string language = " ";
+    language += LanguageOf(LocaleName);
+    language += ' ';
     for (const Group& group : groups)
         if (std::string_view(group.Languages).find(language) != std::string_view::npos) return group.CodePage;
     return 1252;

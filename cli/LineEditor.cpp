@@ -16,6 +16,8 @@
 
 #ifdef ORB_HAVE_LIBEDIT
 #include <histedit.h>
+
+#include "orbcalc/platform/ScopeGuard.h"
 #endif
 
 namespace orb {
@@ -45,20 +47,14 @@ std::string AbsoluteFolder(const char* Value) {
 #ifdef ORB_HAVE_LIBEDIT
 // The editor needs the user's character type to take multi-byte (UTF-8)
 // characters as one; the rest of the program keeps the "C" one, so it is
-// switched only while the editor works.
-class TerminalCharacters {
-public:
-    TerminalCharacters() {
-        if (const char* current = std::setlocale(LC_CTYPE, nullptr)) FSaved = current;
-        std::setlocale(LC_CTYPE, "");
-    }
-    ~TerminalCharacters() { std::setlocale(LC_CTYPE, FSaved.c_str()); }
-    TerminalCharacters(const TerminalCharacters&) = delete;
-    TerminalCharacters& operator=(const TerminalCharacters&) = delete;
-
-private:
-    std::string FSaved = "C";
-};
+// switched only while the editor works: the guard returned puts the one
+// before back.
+[[nodiscard]] auto UseTerminalCharacters() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = current ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+    return TScopeExit([saved = std::move(saved)] { std::setlocale(LC_CTYPE, saved.c_str()); });
+}
 
 // Writes the history to File, readable by the user alone; why it could not
 // be, or "". The file is opened by the program itself and never through a
@@ -78,7 +74,7 @@ std::string SaveHistory(History* Lines, const std::string& File) {
         close(fd);
         return std::strerror(errno);
     }
-    TerminalCharacters characters;
+    const auto characters = UseTerminalCharacters();
     HistEvent event;
     const bool written = ftruncate(fd, 0) == 0 && fchmod(fd, 0600) == 0 &&
                          history(Lines, &event, H_SAVE_FP, stream) >= 0 && std::fflush(stream) == 0;
@@ -170,7 +166,7 @@ struct LineEditor::State {
 
 LineEditor::LineEditor(std::string HistoryFile) : FHistoryFile(std::move(HistoryFile)), FState(new State) {
     // The editor takes the terminal's character set when it starts.
-    TerminalCharacters characters;
+    const auto characters = UseTerminalCharacters();
     HistEvent event;
     FState->Lines = history_init();
     history(FState->Lines, &event, H_SETSIZE, kHistorySize);
@@ -202,7 +198,7 @@ LineEditor::~LineEditor() {
 }
 
 TLineRead LineEditor::ReadLine(const char* Prompt, std::string& Line) {
-    TerminalCharacters characters;
+    const auto characters = UseTerminalCharacters();
     FState->Prompt = Prompt;
     FState->Cancelled = false;
     int count = 0;
@@ -216,7 +212,7 @@ TLineRead LineEditor::ReadLine(const char* Prompt, std::string& Line) {
 
 void LineEditor::Remember(const std::string& Entry) {
     {
-        TerminalCharacters characters;
+        const auto characters = UseTerminalCharacters();
         HistEvent event;
         history(FState->Lines, &event, H_ENTER, Entry.c_str());
     }

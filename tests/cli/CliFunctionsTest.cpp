@@ -1,41 +1,26 @@
 // orbcalc-cli with user-defined functions from the INI file and --udf lines.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "orbcalc/config/OrbCfgSt.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace {
 
-using orbtest::ReadFile;
+using orbtest::Outcome;
+using orbtest::Quote;
 using orbtest::TempFolder;
-
-struct Outcome {
-    std::string Out;
-    std::string Err;
-    int Status = -1;
-};
-
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class CliFunctionsTest : public ::testing::Test {
 protected:
     // Runs the tool with Args (already quoted), its configuration folder
     // being the test's own.
     Outcome Run(const std::string& Args) {
-        const std::string command = "LC_ALL=C XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " +
-                                    Quote(ORBCALC_CLI) + " " + Args + " </dev/null >" + Quote(Dir / "out") +
-                                    " 2>" + Quote(Dir / "err");
-        const int raw = std::system(command.c_str());
-        return {ReadFile(Dir / "out"), ReadFile(Dir / "err"), WIFEXITED(raw) ? WEXITSTATUS(raw) : -1};
+        return orbtest::RunShell("LC_ALL=C XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " + Quote(ORBCALC_CLI) + " " +
+                                 Args + " </dev/null");
     }
 
     // Saves Memo as the window's connection does.

@@ -2,31 +2,20 @@
 // strings of every language round-trip, characters the code page lacks are
 // refused with their place, older INI files are read in Windows-1251.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
+using orbtest::Outcome;
+using orbtest::Quote;
 using orbtest::ReadFile;
 using orbtest::TempFolder;
 using orbtest::WriteFile;
-
-struct Outcome {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class CodePageTools : public ::testing::Test {
 protected:
@@ -35,13 +24,10 @@ protected:
     // test's own.
     Outcome Run(const char* Tool, const std::vector<std::string>& Args, const std::string& Env,
                 const std::string& Input = "") {
-        WriteFile(Dir / "in", Input);
         std::string command = "env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE -u LANG XDG_CONFIG_HOME=" +
                               Quote(Dir / "config") + " " + Env + " " + Quote(Tool);
         for (const std::string& arg : Args) command += " " + Quote(arg);
-        command += " <" + Quote(Dir / "in") + " >" + Quote(Dir / "out") + " 2>" + Quote(Dir / "err");
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Dir / "out"), ReadFile(Dir / "err")};
+        return orbtest::RunShell(command, Input);
     }
 
     TempFolder Dir;

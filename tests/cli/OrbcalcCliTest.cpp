@@ -1,52 +1,25 @@
 // Runs the built orbcalc-cli and checks what it writes and returns.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "tests/support/Shell.h"
+
 namespace {
 
-struct Outcome {
-    std::string Out;
-    std::string Err;
-    int Status = -1;
-};
-
-std::string Slurp(const std::string& Path) {
-    std::ifstream in(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using orbtest::Outcome;
+using orbtest::Quote;
 
 // Runs the tool through the shell with Args (already quoted) and Input on
 // standard input, under LC_ALL=C and the settings of Env, after the shell
 // commands of Before (such as a ulimit).
 Outcome RunCli(const std::string& Args, const std::string& Input = "", const std::string& Env = "",
                const std::string& Before = "") {
-    // CTest runs the cases as separate processes side by side: the files
-    // carry the process id.
-    const std::string base = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid());
-    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
-    std::ofstream(in, std::ios::binary) << Input;
-    const std::string command = Before + "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBCALC_CLI) + " " + Args +
-                                " <" + in + " >" + out + " 2>" + err;
-    const int raw = std::system(command.c_str());
-    Outcome o;
-    o.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.Out = Slurp(out);
-    o.Err = Slurp(err);
-    std::remove(in.c_str());
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return o;
+    return orbtest::RunShell(Before + "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBCALC_CLI) + " " + Args,
+                             Input);
 }
 
 TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {

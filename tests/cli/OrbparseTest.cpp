@@ -1,24 +1,20 @@
 // The orbparse tool, run as a program: statuses, output streams, UTF-8.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/Shell.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
+using orbtest::Outcome;
+using orbtest::Quote;
 
 class OrbParseTool : public ::testing::Test {
 protected:
@@ -36,31 +32,13 @@ protected:
         std::ofstream(path, std::ios::binary) << Content;
         return path.string();
     }
-    static std::string Read(const fs::path& Path) {
-        std::ifstream in(Path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static std::string Quote(const std::string& Arg) {
-        std::string q = "'";
-        for (char c : Arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
     // Runs orbparse with Args, Input on standard input, in the Cyrillic
     // code page (other settings in Env).
-    TRun Run(const std::vector<std::string>& Args, const std::string& Input = "",
+    Outcome Run(const std::vector<std::string>& Args, const std::string& Input = "",
              const std::string& Env = "ORBCALC_CODEPAGE=1251") {
         std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBPARSE);
         for (const auto& arg : Args) command += " " + Quote(arg);
-        command += " < " + Quote(File("stdin", Input)) + " > " + Quote((FDir / "out").string()) + " 2> " +
-                   Quote((FDir / "err").string());
-        const int status = std::system(command.c_str());
-        TRun r;
-        r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.Out = Read(FDir / "out");
-        r.Err = Read(FDir / "err");
-        return r;
+        return orbtest::RunShell(command, Input);
     }
 
     fs::path FDir;
@@ -95,12 +73,12 @@ TEST_F(OrbParseTool, ChecksAScriptAgainstTheBaseRules) {
         return Err;
     };
     for (const auto& c : cases) {
-        const TRun fromStdin = Run({}, c.Script);
+        const Outcome fromStdin = Run({}, c.Script);
         EXPECT_EQ(fromStdin.Status, c.Status) << c.Script;
         EXPECT_EQ(fromStdin.Err, named(c.Err, "standard input")) << c.Script;
         EXPECT_EQ(fromStdin.Out, "");
         const std::string script = File("script.txt", c.Script);
-        const TRun fromFile = Run({script});
+        const Outcome fromFile = Run({script});
         EXPECT_EQ(fromFile.Status, c.Status);
         EXPECT_EQ(fromFile.Err, named(c.Err, script));
     }
@@ -120,12 +98,12 @@ TEST_F(OrbParseTool, RulesFileAndStartConstruction) {
                                    "Список= 'Да'\n");
     EXPECT_EQ(Run({"--rules", rules, "--start", "List"}, "a, b = c, d.").Status, 0);
     EXPECT_EQ(Run({"--rules=" + rules, "--start=list"}, "a, b = c, d.").Status, 0);
-    const TRun wrong = Run({"--rules", rules, "--start", "List"}, "a, b = , d.");
+    const Outcome wrong = Run({"--rules", rules, "--start", "List"}, "a, b = , d.");
     EXPECT_EQ(wrong.Status, 1);
     EXPECT_EQ(wrong.Err, "Error: \"Value\" expected, but \",\" found. (1:8)\n");
     EXPECT_EQ(Run({"--rules", rules, "--start", "Список"}, "да").Status, 0);
     // The base rules are replaced: Unit is gone.
-    const TRun noUnit = Run({"--rules", rules}, "unit D; begin end end.");
+    const Outcome noUnit = Run({"--rules", rules}, "unit D; begin end end.");
     EXPECT_EQ(noUnit.Status, 1);
     EXPECT_EQ(noUnit.Err, "PARSER ERROR: Construction \"Unit\" not found.\n");
     // Errors in the rules are reported like mismatches.
@@ -138,7 +116,7 @@ TEST_F(OrbParseTool, RulesFileAndStartConstruction) {
 }
 
 TEST_F(OrbParseTool, ListsWords) {
-    const TRun words = Run({"--words"}, "x := 'it''s' + 12 * 3.5; // note\nслово");
+    const Outcome words = Run({"--words"}, "x := 'it''s' + 12 * 3.5; // note\nслово");
     EXPECT_EQ(words.Status, 0);
     EXPECT_EQ(words.Out,
               "\"x\" is wtWord\n\":=\" is wtSymbol\n\"it's\" is wtString\n\"+\" is wtSymbol\n\"12\" is wtInteger\n"
@@ -146,7 +124,7 @@ TEST_F(OrbParseTool, ListsWords) {
     EXPECT_EQ(words.Err, "");
     EXPECT_EQ(Run({"--words"}, "").Out, "");
 
-    const TRun open = Run({"--words", File("t.txt", "a b\n'open")});
+    const Outcome open = Run({"--words", File("t.txt", "a b\n'open")});
     EXPECT_EQ(open.Status, 1);
     EXPECT_EQ(open.Out, "\"a\" is wtWord\n\"b\" is wtWord\n");
     EXPECT_EQ(open.Err, "Error: End of string not found. (2:5)\n");
@@ -154,7 +132,7 @@ TEST_F(OrbParseTool, ListsWords) {
 
 TEST_F(OrbParseTool, GnuDiagnosticsAndVersion) {
     const std::string script = File("s.pas", "unit D;\nbegin end.");
-    TRun r = Run({"--diagnostics=gnu", script});
+    Outcome r = Run({"--diagnostics=gnu", script});
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, script + ":2:11: error: \"End\" expected, but \".\" found.\n");
     r = Run({"--diagnostics=gnu", "--words"}, "a\n'open");
@@ -178,7 +156,7 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
         {"--rules", "-", "-"},
     };
     for (const auto& args : usage) {
-        const TRun r = Run(args);
+        const Outcome r = Run(args);
         EXPECT_EQ(r.Status, 2) << args[0];
         EXPECT_NE(r.Err.find("orbparse: "), std::string::npos) << args[0];
         EXPECT_NE(r.Err.find("--help"), std::string::npos) << args[0];
@@ -187,12 +165,12 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
     const std::string missing = (FDir / "missing.txt").string();
     for (const auto& args : std::vector<std::vector<std::string>>{
              {missing}, {"--words", missing}, {"--rules", missing, script}, {FDir.string()}}) {
-        const TRun r = Run(args);
+        const Outcome r = Run(args);
         EXPECT_EQ(r.Status, 2) << args.back();
         EXPECT_EQ(r.Err.rfind("orbparse: cannot read ", 0), 0u) << r.Err;
     }
 
-    const TRun help = Run({"--help"});
+    const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Out.rfind("Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
 }

@@ -4,21 +4,20 @@
 // on standard error and status 2; status 1 stays for a failed calculation or
 // a script that does not match.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using orbtest::ReadFile;
+using orbtest::Outcome;
 using orbtest::TempFolder;
 
 // The sanitizers reserve more address space than any memory limit allows.
@@ -28,18 +27,8 @@ constexpr bool kCanLimitMemory = false;
 constexpr bool kCanLimitMemory = true;
 #endif
 
-struct Outcome {
-    int Status = -1;
-    std::string Err;
-};
-
-// Runs Command through the shell, its standard error caught.
-Outcome RunShell(const TempFolder& Dir, const std::string& Command) {
-    const std::string err = Dir / "stderr";
-    const std::string line = "LC_ALL=C; export LC_ALL; { " + Command + "; } 2>" + err;
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(err)};
-}
+// Runs Command through the shell in the "C" locale.
+Outcome RunInC(const std::string& Command) { return orbtest::RunShell("LC_ALL=C; export LC_ALL; " + Command); }
 
 struct Case {
     const char* What;
@@ -49,10 +38,10 @@ struct Case {
     bool LimitsMemory = false;
 };
 
-void RunCases(const TempFolder& Dir, const std::vector<Case>& Cases) {
+void RunCases(const std::vector<Case>& Cases) {
     for (const Case& c : Cases) {
         if (c.LimitsMemory && !kCanLimitMemory) continue;
-        const Outcome o = RunShell(Dir, c.Command);
+        const Outcome o = RunInC(c.Command);
         EXPECT_EQ(o.Status, c.Status) << c.What << ": " << o.Err;
         EXPECT_EQ(o.Err, c.Err) << c.What;
     }
@@ -102,16 +91,16 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
         {"a piped value too big", "echo " + HugeValue() + " | " + WithMemory(400000, cli + " --no-ini --udf d=var1+var1"), 2,
          "orbcalc-cli: Out of memory while calculating\n", true},
     };
-    RunCases(dir, cases);
+    RunCases(cases);
     // The window's own INI file that cannot be read is told of; the
     // calculations go on without its functions.
     std::filesystem::create_directories(dir.Path / "config/OrbCalc.ini");
-    const Outcome o = RunShell(dir, "XDG_CONFIG_HOME=" + (dir / "config") + " " + cli + " -e 1+1 >/dev/null");
+    const Outcome o = RunInC("XDG_CONFIG_HOME=" + (dir / "config") + " " + cli + " -e 1+1 >/dev/null");
     EXPECT_EQ(o.Status, 0);
     EXPECT_EQ(o.Err, "orbcalc-cli: cannot read " + (dir / "config/OrbCalc.ini") +
                          ": Is a directory; its functions are not defined\n");
     // Pipes and process substitutions are read as any tool reads them.
-    EXPECT_EQ(RunShell(dir, "printf 2+2 | " + cli + " --no-ini -f /dev/stdin >/dev/null").Status, 0);
+    EXPECT_EQ(RunInC("printf 2+2 | " + cli + " --no-ini -f /dev/stdin >/dev/null").Status, 0);
 }
 
 TEST(ToolFail, OrbparseEndsWithStatus2WhenItsSurroundingsFail) {
@@ -131,7 +120,7 @@ TEST(ToolFail, OrbparseEndsWithStatus2WhenItsSurroundingsFail) {
         {"rules without end", "echo x | " + WithMemory(300000, tool + " --max-input=4G --rules /dev/zero"), 2,
          "orbparse: Out of memory while reading /dev/zero\n", true},
     };
-    RunCases(dir, cases);
+    RunCases(cases);
 }
 
 }  // namespace

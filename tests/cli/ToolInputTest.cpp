@@ -4,33 +4,21 @@
 // settings are never taken from the folder a tool was started in.
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using orbtest::ReadFile;
+using orbtest::Outcome;
+using orbtest::Quote;
 using orbtest::TempFolder;
 using orbtest::WriteFile;
-
-struct Outcome {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 class ToolInput : public ::testing::Test {
 protected:
@@ -44,9 +32,7 @@ protected:
         std::string command = "cd " + Quote(Dir.Path) + " && env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 "
                               "XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " + Prefix + " " + Quote(Tool);
         for (const std::string& arg : Args) command += " " + Quote(arg);
-        command += " <" + Quote(Stdin) + " >" + Quote(Dir / "out") + " 2>" + Quote(Dir / "err");
-        const int raw = std::system(command.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(Dir / "out"), ReadFile(Dir / "err")};
+        return orbtest::RunShell(command + " <" + Quote(Stdin));
     }
 
     TempFolder Dir;

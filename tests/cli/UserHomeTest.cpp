@@ -4,22 +4,18 @@
 // test runs (tests/support/TestMain.cpp).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
-using orbtest::ReadFile;
+using orbtest::Outcome;
+using orbtest::Quote;
+using orbtest::RunShell;
 using orbtest::TempFolder;
-
-std::string Quote(const std::string& S) {
-    std::string q = "'";
-    for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 TEST(UserHome, TestsPassBesideAUserIniThatDefinesTheirNames) {
     // The user's own functions, as the window saves them.
@@ -30,15 +26,15 @@ TEST(UserHome, TestsPassBesideAUserIniThatDefinesTheirNames) {
     // A process started here sees that home as the user's.
     const std::string user = "env -u XDG_STATE_HOME HOME=" + Quote(home.Path) +
                              " XDG_CONFIG_HOME=" + Quote(home / ".config") + " ";
-    const std::string out = home / "out";
     // The home changes what orbcalc-cli answers ...
-    ASSERT_EQ(std::system((user + Quote(ORBCALC_CLI) + " -e x >" + Quote(out) + " 2>&1").c_str()), 0);
-    ASSERT_EQ(ReadFile(out), "1\n");
+    const Outcome cli = RunShell(user + Quote(ORBCALC_CLI) + " -e x 2>&1");
+    ASSERT_EQ(cli.Status, 0);
+    ASSERT_EQ(cli.Out, "1\n");
     // ... but not what this program's cases of it find.
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     const std::string cases = "OrbcalcCli.ReadsLinesFilesAndUtf8:OrbcalcCli.ReportsErrorsOnStandardError";
-    EXPECT_EQ(std::system((user + Quote(self) + " --gtest_filter=" + cases + " >" + Quote(out) + " 2>&1").c_str()), 0)
-        << ReadFile(out);
+    const Outcome run = RunShell(user + Quote(self) + " --gtest_filter=" + cases + " 2>&1");
+    EXPECT_EQ(run.Status, 0) << run.Out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/ScopeGuard.h"
 #include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
@@ -197,40 +198,36 @@ TEST(CodePage, TheLocalesLanguageChoosesTheCodePage) {
     for (const auto& [locale, codePage] : cases) EXPECT_EQ(CodePageOfLocale(locale), codePage) << locale;
 }
 
-// Sets an environment variable for as long as it lives.
-class EnvScope {
-public:
-    EnvScope(const char* Name, const char* Value) : FName(Name) {
-        if (const char* old = std::getenv(Name)) FOld = old;
-        if (Value) setenv(Name, Value, 1);
+// Sets an environment variable (or, given no Value, removes it) for the
+// scope; the guard returned puts the old state back.
+[[nodiscard]] auto SetForScope(const char* Name, const char* Value) {
+    std::optional<std::string> old;
+    if (const char* current = std::getenv(Name)) old = current;
+    if (Value) setenv(Name, Value, 1);
+    else unsetenv(Name);
+    return TScopeExit([Name, old = std::move(old)] {
+        if (old) setenv(Name, old->c_str(), 1);
         else unsetenv(Name);
-    }
-    ~EnvScope() {
-        if (FOld) setenv(FName, FOld->c_str(), 1);
-        else unsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
+    });
+}
 
 TEST(CodePage, OrbcalcCodepageOverridesTheLocale) {
-    const EnvScope all("LC_ALL", ""), ctype("LC_CTYPE", "el_GR.UTF-8"), lang("LANG", "ru_RU.UTF-8");
+    const auto all = SetForScope("LC_ALL", ""), ctype = SetForScope("LC_CTYPE", "el_GR.UTF-8"),
+               lang = SetForScope("LANG", "ru_RU.UTF-8");
     {
-        const EnvScope variable("ORBCALC_CODEPAGE", nullptr);
+        const auto variable = SetForScope("ORBCALC_CODEPAGE", nullptr);
         EXPECT_EQ(ChooseProgramCodePage().CodePage->Number, 1253);  // an empty LC_ALL counts as unset
         EXPECT_EQ(LegacyFileCodePage().Number, 1251);
     }
     {
-        const EnvScope variable("ORBCALC_CODEPAGE", "1257");
+        const auto variable = SetForScope("ORBCALC_CODEPAGE", "1257");
         const TCodePageChoice choice = ChooseProgramCodePage();
         EXPECT_EQ(choice.CodePage->Number, 1257);
         EXPECT_EQ(choice.Error, "");
         EXPECT_EQ(LegacyFileCodePage().Number, 1257);
     }
     for (const char* bad : {"1255", "cp1252", "", " 1252", "12520"}) {
-        const EnvScope variable("ORBCALC_CODEPAGE", bad);
+        const auto variable = SetForScope("ORBCALC_CODEPAGE", bad);
         const TCodePageChoice choice = ChooseProgramCodePage();
         EXPECT_EQ(choice.CodePage->Number, 1253) << bad;  // the locale's choice
         EXPECT_EQ(choice.Error, "ORBCALC_CODEPAGE=" + std::string(bad) +

@@ -173,8 +173,7 @@ extern "C" void KeepFunctionsAtExit() {
         std::fprintf(stderr, "orbcalc: the window was lost; the user-defined functions were saved to %s\n",
                      SaveRecoveryFile(text).c_str());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "orbcalc: the window was lost, and the user-defined functions with it (%s)\n",
-                     e.what());
+        std::fprintf(stderr, "orbcalc: the window was lost, and the user-defined functions with it (%s)\n", e.what());
     }
 }
 

@@ -31,7 +31,7 @@ void MakeFolders(const std::string& Folder) {
 // "functions-YYYYMMDD-HHMMSS", the moment the text was kept.
 std::string RecoveryBaseName() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);

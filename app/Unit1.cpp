@@ -128,7 +128,8 @@ public:
         if (!FForm.FCloseRequested) return;
         FForm.FCloseRequested = false;
         TForm1* form = &FForm;
-        QMetaObject::invokeMethod(form->Widget(), [form] { form->Close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form->Widget(), [form] { form->Close(); }, Qt::QueuedConnection);
     }
     TCalculationScope(const TCalculationScope&) = delete;
     TCalculationScope& operator=(const TCalculationScope&) = delete;
@@ -138,15 +139,17 @@ private:
 };
 
 const char* const TForm1::kHelpLines[7] = {
-    "UserDefine Example: ", "define \"div= var1 / var2\"", "and calculate \"div(5, 3)\"",
-    "________________",     "Also defined:",              "sum(X1, X2 ... Xn),",
+    "UserDefine Example: ",
+    "define \"div= var1 / var2\"",
+    "and calculate \"div(5, 3)\"",
+    "________________",
+    "Also defined:",
+    "sum(X1, X2 ... Xn),",
     "abs(X)",
 };
 
 TForm1::TForm1(TComponent* AOwner)
-    : TForm(AOwner),
-      Functions(new TOrbUserFunctions(this)),
-      CurrentParams(Functions->CurrentParams),
+    : TForm(AOwner), Functions(new TOrbUserFunctions(this)), CurrentParams(Functions->CurrentParams),
       CallTrail(Functions->CallTrail) {
     Name = "Form1";
     Functions->Name = "Functions";
@@ -166,8 +169,7 @@ TForm1::TForm1(TComponent* AOwner)
 TForm1::~TForm1() { FBusy.reset(); }
 
 template <class C>
-C* TForm1::Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth,
-                 int AHeight) {
+C* TForm1::Place(C* Control, TWinControl* AParent, const char* AName, int ALeft, int ATop, int AWidth, int AHeight) {
     Control->Name = AName;
     Control->SetParent(AParent);
     Control->SetBounds(ALeft, ATop, AWidth, AHeight);
@@ -270,8 +272,7 @@ void TForm1::ConnectEvents() {
     MemoUDF->OnChange = [this](TObject*) {
         try {
             Functions->Definitions.SetText(MemoUDF->Text());
-        } catch (const ECodePageError&) {
-        }
+        } catch (const ECodePageError&) {}
     };
 }
 

@@ -34,15 +34,15 @@ public:
     static constexpr const char* kTitle = "Calculator";
     static constexpr const char* kVersion = "v0.05b";
 
-    TMemo* Memo1;       // the expression to calculate
-    TLabel* Label2;     // "Result:"
-    TMemo* Memo2;       // the result or the logged error lines
-    TButton* Button4;   // "&Calculate"
-    TButton* Button1;   // "Advanced..." / "Hide advanced"
-    TPanel* PanelUDF;   // the folding panel; enabled exactly while unfolded
-    TLabel* Label1;     // "User Defined Functions:"
-    TMemo* MemoUDF;     // one function a line, name=body
-    TMemo* Memo3;       // fixed help text
+    TMemo* Memo1;      // the expression to calculate
+    TLabel* Label2;    // "Result:"
+    TMemo* Memo2;      // the result or the logged error lines
+    TButton* Button4;  // "&Calculate"
+    TButton* Button1;  // "Advanced..." / "Hide advanced"
+    TPanel* PanelUDF;  // the folding panel; enabled exactly while unfolded
+    TLabel* Label1;    // "User Defined Functions:"
+    TMemo* MemoUDF;    // one function a line, name=body
+    TMemo* Memo3;      // fixed help text
     TOrbHintBar* OrbHintBar1;
     TRecoveryCfgStorage* CfgStorage;  // keeps what it cannot save in a recovery file
     TOrbCfgConnect* CfgConnect;

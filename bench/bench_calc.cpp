@@ -67,11 +67,7 @@ BENCHMARK(BM_LongCall)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The one-shot set, shared with the muParser side.
 const char* const kOneShot[] = {
-    "1+2*3",
-    "(1+2)*3-4/5",
-    "2^10",
-    "7/2+3*(4-1)",
-    "1+2*3-4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20",
+    "1+2*3", "(1+2)*3-4/5", "2^10", "7/2+3*(4-1)", "1+2*3-4/5+6*7-8/9+10*11-12/13+14*15-16/17+18*19-20",
 };
 
 void BM_OneShot_Orb(benchmark::State& State) {
@@ -137,8 +133,8 @@ void BM_Repeated_MuParser(benchmark::State& State) {
 // Each Orb case right beside its muParser case: the machine's load changes
 // within a run, and a ratio of neighbours suffers least from it.
 #ifdef ORB_HAVE_MUPARSER
-#define ORB_BESIDE_MUPARSER(Name, Case) \
-    BENCHMARK(BM_##Name##_Orb)->Arg(Case);  \
+#define ORB_BESIDE_MUPARSER(Name, Case)    \
+    BENCHMARK(BM_##Name##_Orb)->Arg(Case); \
     BENCHMARK(BM_##Name##_MuParser)->Arg(Case)
 #else
 #define ORB_BESIDE_MUPARSER(Name, Case) BENCHMARK(BM_##Name##_Orb)->Arg(Case)

@@ -47,8 +47,8 @@ void BM_CheckScript(benchmark::State& State) {
     for (auto _ : State) benchmark::DoNotOptimize(parser.Parse(script, "Unit"));
     State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(script.size()));
     State.SetItemsProcessed(static_cast<int64_t>(State.iterations()) * n);
-    State.counters["ns_per_statement"] = benchmark::Counter(
-        static_cast<double>(State.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["ns_per_statement"] = benchmark::Counter(static_cast<double>(State.iterations()) * n,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CheckScript)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

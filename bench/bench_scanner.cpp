@@ -18,8 +18,8 @@ using namespace orb;
 
 // A deterministic script-like text of about Size bytes that scans without error.
 std::string MixedText(size_t Size) {
-    static const char* const kWords[] = {"alpha", "x", "begin", "end", "Total_2", "\xE8\xF2\xEE\xE3", "if", "then",
-                                         "counter", "_tmp", "Value", "result"};
+    static const char* const kWords[] = {"alpha", "x",    "begin",   "end",  "Total_2", "\xE8\xF2\xEE\xE3",
+                                         "if",    "then", "counter", "_tmp", "Value",   "result"};
     static const char* const kSymbols[] = {"+", "-", "*", "/", ":=", "<>", ">=", "(", ")", ";", ",", "=", "<", "."};
     static const char* const kStrings[] = {"'text'", "'it''s'", "''", "'a longer string with spaces'"};
     std::mt19937 random(7);
@@ -27,10 +27,14 @@ std::string MixedText(size_t Size) {
     text.reserve(Size + 64);
     while (text.size() < Size) {
         switch (random() % 10) {
-            case 0: case 1: case 2: case 3: text += kWords[random() % std::size(kWords)]; break;
+            case 0:
+            case 1:
+            case 2:
+            case 3: text += kWords[random() % std::size(kWords)]; break;
             case 4: text += std::to_string(random() % 100000); break;
             case 5: text += std::to_string(random() % 1000) + "." + std::to_string(random() % 100); break;
-            case 6: case 7: text += kSymbols[random() % std::size(kSymbols)]; break;
+            case 6:
+            case 7: text += kSymbols[random() % std::size(kSymbols)]; break;
             case 8: text += kStrings[random() % std::size(kStrings)]; break;
             default: text += "// a comment to the end of the line\r\n"; continue;
         }
@@ -42,8 +46,8 @@ std::string MixedText(size_t Size) {
 // Dense runs of names and numbers, one space between them: the most words
 // per byte that ordinary text holds, so the cost per word shows most.
 std::string WordDenseText(size_t Size) {
-    static const char* const kWords[] = {"alpha", "x", "begin", "end", "Total_2", "if", "then", "counter", "i",
-                                         "Value", "result", "n", "\xE8\xF2\xEE\xE3"};
+    static const char* const kWords[] = {"alpha", "x",     "begin",  "end", "Total_2",         "if", "then", "counter",
+                                         "i",     "Value", "result", "n",   "\xE8\xF2\xEE\xE3"};
     std::mt19937 random(11);
     std::string text;
     text.reserve(Size + 64);
@@ -147,7 +151,10 @@ void BM_ReplaceAll(benchmark::State& state, bool IgnoreCase) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK_CAPTURE(BM_ReplaceAll, exact, false)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
-BENCHMARK_CAPTURE(BM_ReplaceAll, ignoring_case, true)->RangeMultiplier(4)->Range(1 << 14, 1 << 22)->Complexity(benchmark::oN);
+BENCHMARK_CAPTURE(BM_ReplaceAll, ignoring_case, true)
+    ->RangeMultiplier(4)
+    ->Range(1 << 14, 1 << 22)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -46,8 +46,8 @@ std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::str
     std::string_view text;
     int line = 0, column = 0;
     if (!SplitFrame(Message, text, line, column)) return File + ": error: " + Message;
-    return File + ":" + std::to_string(line + FirstLine - 1) + ":" + std::to_string(column + 1) + ": error: " +
-           std::string(text);
+    return File + ":" + std::to_string(line + FirstLine - 1) + ":" + std::to_string(column + 1) +
+           ": error: " + std::string(text);
 }
 
 std::string GnuDiagnostic(const std::string& File, const TCodePageFault& Fault) {

@@ -14,7 +14,9 @@ namespace orb {
 
 // A failure of the environment: a file that cannot be read, output that
 // cannot be written, no memory left. The tools end with status 2 on it.
-class ETrouble : public Exception { using Exception::Exception; };
+class ETrouble : public Exception {
+    using Exception::Exception;
+};
 
 // Runs Action; an allocation that fails in it becomes the ETrouble "Out of
 // memory while <Doing>" once what it allocated has been given back.

@@ -151,7 +151,8 @@ void ReadExpressionFile(Expression& Given, size_t Limit) {
 std::string IniFileArgument(const std::string& Name) {
     const std::string path = Name.find('/') == std::string::npos ? "./" + Name : Name;
     if (access(path.c_str(), F_OK) != 0) throw ETrouble("cannot read " + Name + ": " + std::strerror(errno));
-    if (const std::string why = TIniFile(path).ReadError(); !why.empty()) throw ETrouble("cannot read " + Name + ": " + why);
+    if (const std::string why = TIniFile(path).ReadError(); !why.empty())
+        throw ETrouble("cannot read " + Name + ": " + why);
     return path;
 }
 
@@ -216,7 +217,8 @@ Options ParseArguments(int argc, char** argv) {
         else if (arg == "--diagnostics=gnu") options.GnuDiagnostics = true;
         else if (arg.starts_with("--max-input=")) options.MaxInput = MaxInputArgument(arg.substr(12));
         else if (arg == "--max-input") options.MaxInput = MaxInputArgument(value());
-        else if (arg == "-e") options.Expressions.push_back({value(), "expression " + number + " (-e)", "<command-line>"});
+        else if (arg == "-e")
+            options.Expressions.push_back({value(), "expression " + number + " (-e)", "<command-line>"});
         else if (arg == "-f") options.Expressions.push_back(FileExpression(value()));
         else if (arg == "--ini") options.IniFileName = IniFileArgument(value());
         else if (arg == "--no-ini") options.IniFileName.clear();
@@ -305,7 +307,8 @@ public:
         std::string shown;
         try {
             CalculatingMark running;
-            shown = OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
+            shown =
+                OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
         } catch (const ETrouble&) {
             throw;
         } catch (const EAbort&) {
@@ -363,8 +366,7 @@ bool RunInteractive(CalcSession& Session) {
     LineEditor editor(HistoryFileName());
     TPromptActions actions;
     actions.Calculate = [&Session](const std::string& Line) {
-        const bool succeeded =
-            !HasContent(Line) || Session.Run({Line, "standard input", "<stdin>"}, std::cerr);
+        const bool succeeded = !HasContent(Line) || Session.Run({Line, "standard input", "<stdin>"}, std::cerr);
         Interrupted = 0;
         return succeeded;
     };
@@ -372,7 +374,8 @@ bool RunInteractive(CalcSession& Session) {
     actions.Help = PromptHelp();
     actions.MaxInput = Session.MaxInput();
     actions.TooLong = [&Session] {
-        std::cerr << "orbcalc-cli: " << TooLongMessage("the expression typed", Session.MaxInput()) << '\n' << std::flush;
+        std::cerr << "orbcalc-cli: " << TooLongMessage("the expression typed", Session.MaxInput()) << '\n'
+                  << std::flush;
     };
     return RunPrompt(editor, actions);
 }

@@ -74,7 +74,9 @@ struct TOptions {
     size_t MaxInput = kDefaultMaxInput;
 };
 
-class EUsage : public Exception { using Exception::Exception; };
+class EUsage : public Exception {
+    using Exception::Exception;
+};
 // The value of an option given as "--name VALUE" or "--name=VALUE".
 bool OptionValue(std::string_view Name, int& I, int argc, char** argv, std::string& Value) {
     const std::string_view arg = argv[I];

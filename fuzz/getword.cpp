@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             if (type < orb::wtUnknown || type > orb::wtComment) std::abort();
             if (word.size() > text.size()) std::abort();
         }
-    } catch (const orb::EParseException&) {
-    }
+    } catch (const orb::EParseException&) {}
     parser.Messages.Clear();
     return 0;
 }

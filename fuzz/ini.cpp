@@ -29,8 +29,8 @@ struct TempFolder {
 std::string Folder() {
     static const TempFolder folder{[] {
         // A memory file system when there is one: every write syncs the file.
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/orbcalc-fuzz-ini-XXXXXX"
-                                                             : "/tmp/orbcalc-fuzz-ini-XXXXXX";
+        std::string pattern =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/orbcalc-fuzz-ini-XXXXXX" : "/tmp/orbcalc-fuzz-ini-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         return pattern;
     }()};

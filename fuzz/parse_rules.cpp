@@ -22,8 +22,7 @@ void Check(orb::TOrbParser& Parser, const std::string& Construction) {
     Parser.Messages.Clear();
     try {
         Parser.Parse(kScript, Construction);
-    } catch (const orb::Exception&) {
-    }
+    } catch (const orb::Exception&) {}
 }
 
 }  // namespace

@@ -15,13 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         parser.Parse(text, "Unit");
     } catch (const orb::EParseException&) {
         if (parser.Messages.Count() == 0) std::abort();  // a failure is always logged
-    } catch (const orb::Exception&) {
-    }
+    } catch (const orb::Exception&) {}
     parser.Messages.Clear();
     try {
         parser.ListWords(text);
-    } catch (const orb::Exception&) {
-    }
+    } catch (const orb::Exception&) {}
     parser.Messages.Clear();
     return 0;
 }

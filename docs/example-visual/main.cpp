@@ -43,6 +43,6 @@ int main(int argc, char** argv) {
     orb::Screen->CursorPosFunc = [form] { return form->Sound->ClientToScreen({2, 2}); };
     orb::Application->UpdateHint();
     std::cout << "Hint bar: " << form->Bar->Panels[0]->Text() << '\n';
-    form->Hide();  // saves the box
+    form->Hide();                  // saves the box
     orb::Application->Finalize();  // frees the forms, then Qt
 }

@@ -36,13 +36,10 @@ enum class TStepKind : uint8_t {
 
 // Whether a step applies a name (CalcOperation would be asked for it).
 inline bool AppliesName(TStepKind Kind) {
-    return Kind != TStepKind::Push && Kind != TStepKind::PushSide && Kind != TStepKind::Fault &&
-           Kind != TStepKind::End;
+    return Kind != TStepKind::Push && Kind != TStepKind::PushSide && Kind != TStepKind::Fault && Kind != TStepKind::End;
 }
 // Whether a step asks a variable for an operand first.
-inline bool AsksVariable(TStepKind Kind) {
-    return Kind >= TStepKind::AddVariable && Kind <= TStepKind::DivideVariable;
-}
+inline bool AsksVariable(TStepKind Kind) { return Kind >= TStepKind::AddVariable && Kind <= TStepKind::DivideVariable; }
 
 struct TCompiledName;
 

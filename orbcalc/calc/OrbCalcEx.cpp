@@ -13,8 +13,7 @@ TOrbCalcExpression::~TOrbCalcExpression() = default;
 
 void TOrbCalcExpression::CalcError(const std::string& Msg, const std::string& Text, int Position) {
     const TErrorPlace place{LineOfPos(Text, Position - 1), ColumnOfPos(Text, Position - 1), Position - 1};
-    throw ECalcExprException("Error: " + Msg + " (" + IntToStr(place.Line) + ":" + IntToStr(place.Column) + ")",
-                             place);
+    throw ECalcExprException("Error: " + Msg + " (" + IntToStr(place.Line) + ":" + IntToStr(place.Column) + ")", place);
 }
 
 void TOrbCalcExpression::OperandError(const std::string& Msg) {

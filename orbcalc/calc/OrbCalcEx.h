@@ -15,7 +15,9 @@
 namespace orb {
 
 // Base of the calculator's exceptions; ordinary (not silent), never logged.
-class EOrbCalculateException : public Exception { using Exception::Exception; };
+class EOrbCalculateException : public Exception {
+    using Exception::Exception;
+};
 // A positioned error in the text or in the prefix form, raised by CalcError,
 // with its line, column and position as fields; also the error of
 // calculations nested too deeply, which has no position.

@@ -109,7 +109,8 @@ const BuiltInFunction* FindBuiltIn(const std::string& AName) {
 std::string ArgumentCountMessage(const std::string& AName, const BuiltInFunction& F, int Given) {
     std::string takes;
     if (F.MaxArgs == 0) takes = "no arguments";
-    else if (F.MaxArgs == kAnyCount) takes = "at least " + IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
+    else if (F.MaxArgs == kAnyCount)
+        takes = "at least " + IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
     else takes = IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
     return AName + " takes " + takes + ", not " + IntToStr(Given);
 }
@@ -129,9 +130,7 @@ void TOrbUserFunctions::Connect(TOrbCalcExpression* AParser) {
     FParser = AParser;
     if (!FParser) return;
     FreeNotification(FParser);
-    FParser->OnMethodIdentification = [this](const std::string& AName) {
-        return ParserMethodIdentification(AName);
-    };
+    FParser->OnMethodIdentification = [this](const std::string& AName) { return ParserMethodIdentification(AName); };
     FParser->OnCalcOperand = [this](const std::string& AName, const Variant& PrmList, int PrmCount) {
         return ParserCalcOperand(AName, PrmList, PrmCount);
     };
@@ -154,8 +153,7 @@ bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
 
 // A definition comes first, then parameters, then the built-ins.
 Variant TOrbUserFunctions::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
-    if (const std::string body = BodyOf(AName); !body.empty())
-        return CallDefinition(AName, body, PrmList);
+    if (const std::string body = BodyOf(AName); !body.empty()) return CallDefinition(AName, body, PrmList);
     if (IsParamName(AName)) {
         const int64_t index = ParamIndex(AName);
         return CurrentParams[index < INT32_MIN ? INT32_MIN : static_cast<int>(index)];
@@ -214,8 +212,7 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
 // leaves nothing behind. The set spares the check a search of the whole
 // trail, and no copy of the trail is kept, so that a chain of calls costs
 // the same per level however deep it is.
-Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body,
-                                          const Variant& PrmList) {
+Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList) {
     // Arrays are shared until written: keeping the caller's arguments costs no copy.
     const auto params = Exchanged(CurrentParams, PrmList);
     const std::string key = AnsiUpperCase(AName);

@@ -38,9 +38,7 @@ TOrbCfgConnect::TStorageLink& TOrbCfgConnect::TStorageLink::operator=(TOrbCfgSto
 
 // ---- TOrbCfgConnect ----
 
-TOrbCfgConnect::TOrbCfgConnect(TComponent* AOwner) : TComponent(AOwner) {
-    FAuto = AOwner && AOwner->IsDesigning();
-}
+TOrbCfgConnect::TOrbCfgConnect(TComponent* AOwner) : TComponent(AOwner) { FAuto = AOwner && AOwner->IsDesigning(); }
 
 TOrbCfgConnect::~TOrbCfgConnect() {
     UnhookForm();
@@ -83,8 +81,7 @@ void TOrbCfgConnect::UnhookForm() {
     Hooked = false;
 }
 
-void TOrbCfgConnect::SetConnection(const std::string& CompName, const std::string& ParamName,
-                                   const std::string& Prop) {
+void TOrbCfgConnect::SetConnection(const std::string& CompName, const std::string& ParamName, const std::string& Prop) {
     SetConnectEntry(Connects, CompName, ParamName, Prop);
 }
 

@@ -70,8 +70,7 @@ public:
     // designing, when hooked already, or when the owner is not a form.
     virtual void HookForm();
     // Enters or updates the entry of CompName.
-    virtual void SetConnection(const std::string& CompName, const std::string& ParamName,
-                               const std::string& Prop);
+    virtual void SetConnection(const std::string& CompName, const std::string& ParamName, const std::string& Prop);
     // The entry's parameter name; "" when there is none.
     virtual std::string GetParam(const std::string& CompName);
     // The entry's qualifier; "" when there is none.

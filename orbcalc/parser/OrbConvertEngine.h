@@ -36,8 +36,14 @@ public:
 private:
     struct TConvertState;
     enum class TConvertStep { Next, Stop };
-    enum class TConvertError { OperandExpected, OperationExpected, ClosingBracketExpected, UnexpectedEnd,
-                               CommaExpected, NestedTooDeeply };
+    enum class TConvertError {
+        OperandExpected,
+        OperationExpected,
+        ClosingBracketExpected,
+        UnexpectedEnd,
+        CommaExpected,
+        NestedTooDeeply
+    };
 
     // Whether a word of one character is in a word list, remembered per
     // character while the list and the code page stay as they were: most
@@ -54,8 +60,8 @@ private:
     // cost a sixth of a short calculation.
     struct TPriorityCache {
         uint64_t Changes = 0;
-        const TCodePage* CodePage = nullptr;  // none yet: the first look-up fills it
-        std::array<int, 256> Single{};        // per one-character word: level + 1, or 0 when not known yet
+        const TCodePage* CodePage = nullptr;             // none yet: the first look-up fills it
+        std::array<int, 256> Single{};                   // per one-character word: level + 1, or 0 when not known yet
         std::vector<std::pair<std::string, int>> Words;  // longer words and their levels
     };
     // Arguments are converted in written order straight onto the end of the
@@ -91,8 +97,8 @@ private:
                          std::string& Word);
     // ConvertArguments for a list that no other list on Output encloses:
     // afterwards every recorded list is in its final order.
-    int ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output,
-                                  TWordType& WordType, std::string& Word);
+    int ConvertOutermostArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
+                                  std::string& Word);
     void RecordArgList(TArgList List);
 
     // ---- look-ups ----

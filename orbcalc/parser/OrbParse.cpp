@@ -1,6 +1,5 @@
 #include "orbcalc/parser/OrbParse.h"
 
-
 #include <cstring>
 
 #include "orbcalc/parser/OrbConvertEngine.h"
@@ -13,20 +12,14 @@ namespace orb {
 namespace {
 
 constexpr const char* kPriorityLevels[] = {
-    " or and not xor ",
-    " > < = <> >= <= ",
-    " + - ",
-    " * / ",
-    " ^ ",
+    " or and not xor ", " > < = <> >= <= ", " + - ", " * / ", " ^ ",
 };
 
 }  // namespace
 
 TOrbParser::TOrbParser(TComponent* AOwner)
-    : TOrbSimpleParser(AOwner),
-      RuleModule(std::make_unique<TDMParse>(nullptr)),
-      FRuleEngine(std::make_unique<TRuleEngine>(*this)),
-      FConvertEngine(std::make_unique<TConvertEngine>(*this)) {
+    : TOrbSimpleParser(AOwner), RuleModule(std::make_unique<TDMParse>(nullptr)),
+      FRuleEngine(std::make_unique<TRuleEngine>(*this)), FConvertEngine(std::make_unique<TConvertEngine>(*this)) {
     SetDefaultTables();
 }
 

@@ -25,7 +25,9 @@ using TNameKind = uint8_t;
 // a quiet failure. The interpreter ends such an application by an ordinary
 // return instead, so it raises none; the class stays for descendants that
 // end their own applications so, and must catch it before Parse returns.
-class EParseByRuleException : public EOrbParserException { using EOrbParserException::EOrbParserException; };
+class EParseByRuleException : public EOrbParserException {
+    using EOrbParserException::EOrbParserException;
+};
 
 class TOrbParser : public TOrbSimpleParser {
 public:
@@ -61,8 +63,7 @@ public:
     // Applies a stretch of a rule body from RulePosition up to ClosingWord
     // ("" for the whole body, "]" or "while" for a nested part).
     virtual bool ApplyRule(const std::string& Text, int& Position, const std::string& ConstructionName,
-                           const std::string& RuleText, int& RulePosition, bool& Trial,
-                           const std::string& ClosingWord);
+                           const std::string& RuleText, int& RulePosition, bool& Trial, const std::string& ClosingWord);
     // Checks Text against the rules from ConstructionName; true on a match,
     // otherwise one line in Messages and EParseException.
     virtual bool Parse(const std::string& Text, const std::string& ConstructionName);

@@ -24,8 +24,8 @@ namespace {
 
 // The messages of the conversion's errors, in the order of TConvertError.
 constexpr const char* kConvertMessages[] = {
-    "Operand expected",         "Operation expected", "Closing bracket expected", "Unexpected end of file",
-    "\",\" expected, but \"", "Expression nested too deeply",
+    "Operand expected",       "Operation expected",     "Closing bracket expected",
+    "Unexpected end of file", "\",\" expected, but \"", "Expression nested too deeply",
 };
 
 // Passed as "no pending operator" to a nested call.
@@ -57,7 +57,8 @@ void AppendReversed(std::string& Output, std::string_view Word) {
 // a comma and the name, read back as three words.
 void AppendCountedItem(std::string& Output, bool Reversed, int Count, const std::string& Name) {
     char digits[16];
-    const std::string_view count(digits, static_cast<size_t>(std::to_chars(digits, std::end(digits), Count).ptr - digits));
+    const std::string_view count(digits,
+                                 static_cast<size_t>(std::to_chars(digits, std::end(digits), Count).ptr - digits));
     Output += ' ';
     if (!Reversed) {
         Output += count;
@@ -122,8 +123,7 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
 
 }  // namespace
 
-void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, int Position,
-                                  std::string_view Found) {
+void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, int Position, std::string_view Found) {
     std::string message = kConvertMessages[static_cast<int>(Error)];
     if (Error == TConvertError::CommaExpected) {
         message += MessageWord(Found);
@@ -176,7 +176,8 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     // the stack's own room a smaller stack than the limit assumes.
     const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
     TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
-    if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft()) ConvertError(TConvertError::NestedTooDeeply, Text, Position);
+    if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft())
+        ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
     // Room reserved once spares a long one the copies and the fresh memory
     // of growing step by step.
@@ -306,10 +307,8 @@ void TConvertEngine::ConvertMethodCall(const std::string& Name, const std::strin
         Position = at;
         if (P.GetWord(Text, at, wordType, word) && IsSymbol(wordType, word, ')'))
             Position = at;  // an empty list: no arguments
-        else if (FArgOutput == &Output)
-            count = ConvertArguments(Text, Position, Output, wordType, word);
-        else
-            count = ConvertOutermostArguments(Text, Position, Output, wordType, word);
+        else if (FArgOutput == &Output) count = ConvertArguments(Text, Position, Output, wordType, word);
+        else count = ConvertOutermostArguments(Text, Position, Output, wordType, word);
     }
     // Without an opening bracket nothing was committed: the word after the
     // name stays for the caller.

@@ -79,7 +79,7 @@ inline bool TRuleEngine::ParseConstruction(const std::string& Text, int& Positio
 
 inline bool TRuleEngine::ApplyRule(const std::string& Text, int& Position, const std::string& Name,
                                    const std::string& RuleText, int& RulePosition, bool& Trial,
-                            const std::string& ClosingWord) {
+                                   const std::string& ClosingWord) {
     // Left recursion, rules that call each other without consuming a word,
     // and very deep sources end here instead of exhausting the stack, also
     // when the stack is smaller than the limit assumes.
@@ -137,8 +137,8 @@ void TRuleEngine::BeginCheck(const std::string& Text) {
 }
 
 TRuleEngine::TScannerSettings TRuleEngine::ScannerSettings() const {
-    return {P.DigitChars, P.NumberChars, P.WordStartChars, P.WordChars, P.SymbolChars,
-            P.MultiSymbols, P.SkipComments, &ActiveCodePage()};
+    return {P.DigitChars,  P.NumberChars,  P.WordStartChars, P.WordChars,
+            P.SymbolChars, P.MultiSymbols, P.SkipComments,   &ActiveCodePage()};
 }
 
 // The compiled bodies depend on the lines of Rules, on the scanner's
@@ -291,9 +291,7 @@ void TRuleEngine::Remember(int Index, int Start, int End, bool Matched, int Save
 
 // ---- steps ----
 
-inline bool TRuleEngine::ReadSourceWord(TRuleState& S) {
-    return P.GetWord(*S.Text, S.Probe, FSourceType, FSourceWord);
-}
+inline bool TRuleEngine::ReadSourceWord(TRuleState& S) { return P.GetWord(*S.Text, S.Probe, FSourceType, FSourceWord); }
 
 TRuleStep& TRuleEngine::DecodeFresh(TRuleFrame& F, int Pos, TRuleStep& Fresh) {
     TRuleDecoder(P, FProbeScanner, *F.State.RuleText).DecodeElement(Pos, Fresh);

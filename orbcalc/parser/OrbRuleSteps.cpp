@@ -8,8 +8,19 @@ namespace orb {
 
 // What a rule word is checked against; indexes kExpect.
 enum TRuleDecoder::TExpect : uint8_t {
-    reSubName, reValueName, reColon, reValueType, reCloseParen, reCloseBracket, reWhile, reSeparator,
-    reCloseBrace, reExceptString, reSelect, reAltHash, reOrClose,
+    reSubName,
+    reValueName,
+    reColon,
+    reValueType,
+    reCloseParen,
+    reCloseBracket,
+    reWhile,
+    reSeparator,
+    reCloseBrace,
+    reExceptString,
+    reSelect,
+    reAltHash,
+    reOrClose,
 };
 
 namespace {
@@ -76,7 +87,8 @@ TRuleFault ClosingBracketFault(const TRuleStep& Step) {
     const TExpectRow& row = kExpect[TRuleDecoder::reCloseBracket];
     if (Step.Unreadable) return Step.Fault;
     if (!Step.Found) return RuleFault(row.AtEnd, Step.WordEnd);
-    if (!Fits(row, Step.Type, Step.Word)) return RuleFault(row.Other + MessageWord(Step.Word) + "\" found.", Step.WordEnd);
+    if (!Fits(row, Step.Type, Step.Word))
+        return RuleFault(row.Other + MessageWord(Step.Word) + "\" found.", Step.WordEnd);
     return {};
 }
 

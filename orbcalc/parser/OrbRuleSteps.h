@@ -74,12 +74,12 @@ struct TRuleStep {
     // body ("while"): compared once here rather than at every application.
     bool ClosesOptional = false;
     bool ClosesBody = false;
-    int Next = 0;             // after the whole element: Sub, Value, Choice
-    std::string Name;         // Sub: the construction; Value: the value name
-    int NameEnd = 0;          // Value: after the value name
-    TRuleLine Line;           // Sub: the line Name was last found at
+    int Next = 0;      // after the whole element: Sub, Value, Choice
+    std::string Name;  // Sub: the construction; Value: the value name
+    int NameEnd = 0;   // Value: after the value name
+    TRuleLine Line;    // Sub: the line Name was last found at
     std::vector<TRuleAlternative> Alternatives;
-    bool Closed = false;      // Choice: ">" ends it, so its last alternative is strict
+    bool Closed = false;  // Choice: ">" ends it, so its last alternative is strict
     // Fault: raised at once. Value: after a source word fitted it. Choice:
     // after the well-formed alternatives before it.
     TRuleFault Fault;

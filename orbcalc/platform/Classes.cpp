@@ -9,9 +9,7 @@ namespace orb {
 namespace {
 
 // The one failure of the lists: an index outside the list.
-[[noreturn]] void ListIndexError(int Index) {
-    throw Exception("List index out of bounds (" + IntToStr(Index) + ")");
-}
+[[noreturn]] void ListIndexError(int Index) { throw Exception("List index out of bounds (" + IntToStr(Index) + ")"); }
 
 }  // namespace
 
@@ -164,8 +162,7 @@ int TStrings::IndexOfName(const std::string& Name) const {
     for (int i = 0; i < Count(); ++i) {
         const std::string& line = FItems[i].Text;
         size_t eq = line.find('=');
-        if (eq != std::string::npos && eq == Name.size() &&
-            SameText(std::string_view(line).substr(0, eq), Name))
+        if (eq != std::string::npos && eq == Name.size() && SameText(std::string_view(line).substr(0, eq), Name))
             return i;
     }
     return -1;

@@ -52,8 +52,7 @@ constexpr std::array<TCodePage, sizeof...(I)> MakeCodePages(std::index_sequence<
 }
 
 constexpr size_t kCodePageCount = std::size(kCodePageData);
-constexpr std::array<TCodePage, kCodePageCount> kCodePages =
-    MakeCodePages(std::make_index_sequence<kCodePageCount>());
+constexpr std::array<TCodePage, kCodePageCount> kCodePages = MakeCodePages(std::make_index_sequence<kCodePageCount>());
 
 // The reference code page of the library and of older files.
 constexpr int kReferenceCodePage = 1251;
@@ -179,7 +178,7 @@ const TCodePage* CodePageOfVariable(const char* Value) {
 namespace detail {
 static_assert(kCodePages[1].Number == kReferenceCodePage);
 constinit std::atomic<const TCodePage*> ActiveCodePagePtr{&kCodePages[1]};
-}
+}  // namespace detail
 
 bool TCodePage::Find(char32_t U, unsigned char& C) const {
     const auto end = SortedChars.begin() + DefinedCount;
@@ -290,8 +289,8 @@ std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where, 
     if (!Where.empty()) place = Where + ", " + place;
     if (Fault.Malformed)
         return place + ": the byte 0x" + Hex(Fault.Byte, 2) + " is not valid UTF-8; texts are read as UTF-8.";
-    return place + ": " + CharacterName(Fault.Char, ShowCharacter) + " is not in the code page " + ActiveCodePage().Name() +
-           HowToChoose(Fault.Char);
+    return place + ": " + CharacterName(Fault.Char, ShowCharacter) + " is not in the code page " +
+           ActiveCodePage().Name() + HowToChoose(Fault.Char);
 }
 
 std::string BadCodePageMessage(const std::string& Value) {

@@ -64,8 +64,8 @@ enum class LineKind { Other, Comment, Section, Key };
 
 struct ParsedLine {
     LineKind Kind = LineKind::Other;
-    std::string_view Name;   // section name or key, blanks trimmed
-    size_t ValueStart = 0;   // offset of the value within the line (keys only)
+    std::string_view Name;  // section name or key, blanks trimmed
+    size_t ValueStart = 0;  // offset of the value within the line (keys only)
 };
 
 bool IsBlankChar(char C) { return static_cast<unsigned char>(C) <= ' '; }
@@ -98,11 +98,11 @@ ParsedLine ParseLine(std::string_view Line) {
 // Where a section and a key were found in the text; offsets into the text.
 struct KeyPlace {
     bool SectionFound = false;
-    size_t InsertAt = 0;      // just after the section's header or last key line
+    size_t InsertAt = 0;          // just after the section's header or last key line
     bool InsertNeedsEol = false;  // that line is the last one and has no line end
     bool KeyFound = false;
-    size_t LineBegin = 0;     // the key's line starts here
-    size_t ValueBegin = 0;    // the stored value is [ValueBegin, ValueEnd)
+    size_t LineBegin = 0;   // the key's line starts here
+    size_t ValueBegin = 0;  // the stored value is [ValueBegin, ValueEnd)
     size_t ValueEnd = 0;
 };
 
@@ -399,7 +399,8 @@ int LockWithin(int Fd, std::chrono::milliseconds Wait, int StopFd) {
     const auto deadline = std::chrono::steady_clock::now() + Wait;
     std::unique_lock<std::mutex> guard(waiter->Mutex);
     for (;;) {
-        const auto until = StopFd < 0 ? deadline : std::min(deadline, std::chrono::steady_clock::now() + kStopCheckEvery);
+        const auto until =
+            StopFd < 0 ? deadline : std::min(deadline, std::chrono::steady_clock::now() + kStopCheckEvery);
         if (waiter->Done.wait_until(guard, until, [&] { return waiter->Finished; })) return waiter->Error;
         const bool stopped = IsReadable(StopFd);
         if (stopped || std::chrono::steady_clock::now() >= deadline) {
@@ -423,8 +424,8 @@ public:
         for (;;) {
             FHandle.Reset(OpenLockFile(lockName));
             if (FHandle.Get() < 0) RaiseUnableToWrite(FileName, FileFailure(kCannotOpenLock, lockName, errno));
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             const int error = LockWithin(FHandle.Get(), std::max(left, std::chrono::milliseconds(0)), StopFd);
             if (error == ETIMEDOUT)
                 RaiseUnableToWrite(FileName, "another save kept the lock " + lockName + " for " +
@@ -452,7 +453,8 @@ private:
     }
 
     bool StillInPlace(const std::string& LockName) const {
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         return fstat(FHandle.Get(), &held) == 0 && lstat(LockName.c_str(), &named) == 0 &&
                held.st_dev == named.st_dev && held.st_ino == named.st_ino;
     }
@@ -508,7 +510,8 @@ std::string ReplaceFile(const std::string& Path, std::string_view Text, const st
     const int fd = temp.Handle().Get();
     if (fd < 0) return FileFailure(kCannotCreateTemp, temp.Path(), errno);
     if (Old) {
-        if (fchown(fd, Old->st_uid, Old->st_gid) != 0) { /* kept by whoever may */ }
+        if (fchown(fd, Old->st_uid, Old->st_gid) != 0) { /* kept by whoever may */
+        }
         if (fchmod(fd, Old->st_mode & 07777) != 0) return FileFailure(kCannotWriteTemp, temp.Path(), errno);
     }
     if (!WriteAll(fd, Text) || fsync(fd) != 0 || !temp.Handle().Close())

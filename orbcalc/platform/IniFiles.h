@@ -44,8 +44,7 @@ public:
 
     // The value of Ident in Section; Default when the file, the section or
     // the key is missing or the file cannot be read.
-    std::string ReadString(const std::string& Section, const std::string& Ident,
-                           const std::string& Default) const;
+    std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
     // Why the file cannot be read: "" when it can, or when it does not exist;
     // else the system's reason ("Permission denied", "Is a directory"),
     // "Not a regular file", "Out of memory", or, when it has no place,

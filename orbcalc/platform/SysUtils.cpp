@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 namespace orb {
 
 std::string AnsiUpperCase(std::string_view S) {

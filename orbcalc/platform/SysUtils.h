@@ -22,18 +22,34 @@ public:
 };
 
 // The silent exception: the application's default handler shows nothing.
-class EAbort : public Exception { using Exception::Exception; };
+class EAbort : public Exception {
+    using Exception::Exception;
+};
 // A text that does not convert to a number or boolean.
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
 // An index outside the valid range of a text, "Range check error".
-class ERangeError : public Exception { using Exception::Exception; };
+class ERangeError : public Exception {
+    using Exception::Exception;
+};
 // Floating-point faults of calculations.
-class EMathError : public Exception { using Exception::Exception; };
-class EZeroDivide : public EMathError { using EMathError::EMathError; };
-class EInvalidOp : public EMathError { using EMathError::EMathError; };
-class EOverflow : public EMathError { using EMathError::EMathError; };
+class EMathError : public Exception {
+    using Exception::Exception;
+};
+class EZeroDivide : public EMathError {
+    using EMathError::EMathError;
+};
+class EInvalidOp : public EMathError {
+    using EMathError::EMathError;
+};
+class EOverflow : public EMathError {
+    using EMathError::EMathError;
+};
 // Faults of variant values: invalid operation, conversion, array index.
-class EVariantError : public Exception { using Exception::Exception; };
+class EVariantError : public Exception {
+    using Exception::Exception;
+};
 // A text that the active code page cannot hold, or malformed UTF-8, refused
 // where it enters; the message is FaultMessage(Fault, Where). Utf8Text keeps
 // the whole text as it came, so that it can still be shown without loss.
@@ -50,7 +66,9 @@ public:
 // ECodePageError with FaultMessage(fault, Where) where it cannot.
 std::string Utf8ToCodePage(std::string_view Utf8, const std::string& Where = "");
 // A file that cannot be written.
-class EIniFileException : public Exception { using Exception::Exception; };
+class EIniFileException : public Exception {
+    using Exception::Exception;
+};
 
 // Upper case in the active code page: ASCII letters plainly, the code page's
 // other letters by the Unicode simple case mapping when it holds the upper

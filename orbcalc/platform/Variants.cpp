@@ -10,8 +10,8 @@ namespace orb {
 Variant::Storage Variant::CopyOf(const Storage& S) {
     // Built by the in-place constructor, whose value is made before the
     // variant counts as holding it.
-    return std::visit([](const auto& Value) { return Storage(std::in_place_type<std::decay_t<decltype(Value)>>, Value); },
-                      S);
+    return std::visit(
+        [](const auto& Value) { return Storage(std::in_place_type<std::decay_t<decltype(Value)>>, Value); }, S);
 }
 
 // ---- the one place where value errors are raised ----
@@ -267,7 +267,7 @@ Variant IntegerArith(Arith Op, int32_t L, int32_t R) {
 Variant Arithmetic(Arith Op, const Variant& L, const Variant& R) {
     // Two doubles, the common case of repeated evaluation, skip the domain
     // table and the conversions; the result is the one the table gives.
-    if (const double *l = L.DoubleIf(), *r = R.DoubleIf(); l && r) return DoubleArith(Op, *l, *r);
+    if (const double* l = L.DoubleIf(), *r = R.DoubleIf(); l && r) return DoubleArith(Op, *l, *r);
     switch (DomainOf(L, R)) {
         case Domain::Null: return Variant::Null();
         case Domain::Integer: return IntegerArith(Op, L.AsInteger(), R.AsInteger());

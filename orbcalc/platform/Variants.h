@@ -88,7 +88,8 @@ private:
     ArrayData& MutableArray();
     const ArrayData& Array() const;
 
-    using Storage = std::variant<std::monostate, NullTag, int32_t, double, std::string, bool, std::shared_ptr<ArrayData>>;
+    using Storage =
+        std::variant<std::monostate, NullTag, int32_t, double, std::string, bool, std::shared_ptr<ArrayData>>;
     // A copy of S made in place. std::variant's own copy would, in libstdc++,
     // destroy an alternative that was never made when copying a string runs
     // out of memory (a crash instead of std::bad_alloc).

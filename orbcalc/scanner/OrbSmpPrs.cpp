@@ -98,7 +98,8 @@ uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordSta
 inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
     for (;; ++I) {
         while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
-        if (Text.data()[I] != '\0') [[likely]] return I;
+        if (Text.data()[I] != '\0') [[likely]]
+            return I;
         if (!WordCharsHoldNul || I >= Text.size()) return I;
     }
 }
@@ -209,8 +210,8 @@ bool CommentAt(std::string_view Text, size_t I) {
 // sets Position to its line end and becomes the last one, [Start, End);
 // with SkipComments false the first one ends the walk and the result is
 // true. Kept out of line so that the common path stays small.
-[[gnu::noinline]] bool PassComments(std::string_view Text, bool SkipComments, size_t& I, int& Position,
-                                    size_t& Start, size_t& End) {
+[[gnu::noinline]] bool PassComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, size_t& Start,
+                                    size_t& End) {
     do {
         // A comment runs to the line end, which stays for the next scan.
         Start = I + 2;
@@ -240,8 +241,8 @@ void TOrbSimpleParser::SetDefaultCharSets() {
     NumberChars = TCharSet(DigitChars).Include('.');
     WordStartChars = TCharSet().IncludeRange('A', 'Z').IncludeRange('a', 'z').Include('_').IncludeRange(192, 255);
     WordChars = TCharSet(WordStartChars).IncludeRange('0', '9');
-    SymbolChars = TCharSet().IncludeRange(33, 47).IncludeRange(58, 64).IncludeRange(91, 94).Include(96).IncludeRange(
-        123, 126);
+    SymbolChars =
+        TCharSet().IncludeRange(33, 47).IncludeRange(58, 64).IncludeRange(91, 94).Include(96).IncludeRange(123, 126);
     MultiSymbols = " := <> >= <= ";
     // Derived now, so that scanning takes no memory until the settings change.
     BuildClasses();
@@ -315,7 +316,8 @@ void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, 
 // which no entry holds. The entries are checked against MultiSymbols here
 // only, when they are needed: most symbols stand alone.
 inline size_t TOrbSimpleParser::SymbolLength(std::string_view Text, size_t I) {
-    if (!SameChars(MultiSymbols, FSymbolsSeen)) [[unlikely]] UpdateSymbols();
+    if (!SameChars(MultiSymbols, FSymbolsSeen)) [[unlikely]]
+        UpdateSymbols();
     if (!FSymbolSeconds[static_cast<unsigned char>(Text[I + 1])]) return 1;
     return LongestSymbol(Text, I);
 }
@@ -323,7 +325,8 @@ inline size_t TOrbSimpleParser::SymbolLength(std::string_view Text, size_t I) {
 size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
     for (const TSymbolEntry& entry : FSymbolEntries) {
         if (entry.First != Text[I] || entry.Second != Text[I + 1] || entry.Length > Text.size() - I) continue;
-        if (entry.Length == 2 || Text.compare(I + 2, entry.Length - 2, FSymbolsSeen, entry.Offset + 2, entry.Length - 2) == 0)
+        if (entry.Length == 2 ||
+            Text.compare(I + 2, entry.Length - 2, FSymbolsSeen, entry.Offset + 2, entry.Length - 2) == 0)
             return entry.Length;
     }
     return 1;
@@ -359,8 +362,8 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
 
 // Rebuilds the classes after a change of the sets and reads the word; raises
 // ERangeError for a Position below 1. The second GetWord finds them current.
-[[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position,
-                                                            TWordType& WordType, std::string& Word) {
+[[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType,
+                                                            std::string& Word) {
     if (Position < 1) RaiseRangeError();
     BuildClasses();
     return TOrbSimpleParser::GetWord(Text, Position, WordType, Word);

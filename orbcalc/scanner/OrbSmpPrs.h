@@ -76,12 +76,15 @@ struct TErrorPlace {
 };
 
 // Base of the parser family's exceptions; silent (derived from EAbort).
-class EOrbParserException : public EAbort { using EAbort::EAbort; };
+class EOrbParserException : public EAbort {
+    using EAbort::EAbort;
+};
 // Raised by ParseError and RuleError after the line is logged.
 class EParseException : public EOrbParserException, public TErrorPlace {
 public:
     using EOrbParserException::EOrbParserException;
-    EParseException(std::string Msg, const TErrorPlace& Place) : EOrbParserException(std::move(Msg)), TErrorPlace(Place) {}
+    EParseException(std::string Msg, const TErrorPlace& Place)
+        : EOrbParserException(std::move(Msg)), TErrorPlace(Place) {}
 };
 
 class TOrbSimpleParser : public TComponent {
@@ -127,7 +130,8 @@ private:
     // The parts of GetWord; I is a 0-based index into Text.
     bool GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     bool WordAfterComments(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
-    bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType, std::string& Word);
+    bool WordAt(const std::string& Text, size_t I, uint8_t Class, int& Position, TWordType& WordType,
+                std::string& Word);
     // GetWord after its checks.
     bool ReadWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets

@@ -233,10 +233,22 @@ void TWinControl::AlignControls() {
             if (c->FAlign != align || !c->FVisible) continue;
             const int w = c->Width(), h = c->Height();
             switch (align) {
-                case alTop: c->PlaceWidget(left, top, right - left, h); top += h; break;
-                case alBottom: c->PlaceWidget(left, bottom - h, right - left, h); bottom -= h; break;
-                case alLeft: c->PlaceWidget(left, top, w, bottom - top); left += w; break;
-                case alRight: c->PlaceWidget(right - w, top, w, bottom - top); right -= w; break;
+                case alTop:
+                    c->PlaceWidget(left, top, right - left, h);
+                    top += h;
+                    break;
+                case alBottom:
+                    c->PlaceWidget(left, bottom - h, right - left, h);
+                    bottom -= h;
+                    break;
+                case alLeft:
+                    c->PlaceWidget(left, top, w, bottom - top);
+                    left += w;
+                    break;
+                case alRight:
+                    c->PlaceWidget(right - w, top, w, bottom - top);
+                    right -= w;
+                    break;
                 default: c->PlaceWidget(left, top, right - left, bottom - top); break;
             }
         }

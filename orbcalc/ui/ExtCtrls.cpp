@@ -68,7 +68,9 @@ void TRadioGroupItems::SetAll(const std::vector<std::string>& Lines) {
 TRadioGroup::TRadioGroup(TComponent* AOwner) : TWinControl(AOwner, NewWidget<QGroupBox>()) {}
 
 std::string TRadioGroup::Caption() const { return FromQString(static_cast<QGroupBox*>(Widget())->title()); }
-void TRadioGroup::SetCaption(const std::string& Value) { static_cast<QGroupBox*>(Widget())->setTitle(ToQString(Value)); }
+void TRadioGroup::SetCaption(const std::string& Value) {
+    static_cast<QGroupBox*>(Widget())->setTitle(ToQString(Value));
+}
 
 void TRadioGroup::SetItemIndex(int Value) {
     FItemIndex = std::clamp(Value, -1, static_cast<int>(FItems.size()) - 1);

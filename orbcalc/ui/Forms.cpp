@@ -34,8 +34,7 @@ class TMouseWatch : public QObject {
 public:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         const QEvent::Type type = Event->type();
-        if (Watched->isWindowType() &&
-            (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave))
+        if (Watched->isWindowType() && (type == QEvent::MouseMove || type == QEvent::Enter || type == QEvent::Leave))
             CallGuarded(Application, [] { Application->UpdateHint(); });
         return false;
     }
@@ -58,8 +57,16 @@ void ForbidResizing(QWidget* Window) {
     const auto reply = reinterpret_cast<decltype(&xcb_intern_atom_reply)>(dlsym(xcb, "xcb_intern_atom_reply"));
     const auto change = reinterpret_cast<decltype(&xcb_change_property)>(dlsym(xcb, "xcb_change_property"));
     if (intern && reply && change) {
-        enum : uint32_t { FuncMinimize = 0x8, FuncMove = 0x4, FuncClose = 0x20, DecorBorder = 0x2, DecorTitle = 0x8,
-                          DecorMenu = 0x10, DecorMinimize = 0x20, HintsFunctionsAndDecorations = 0x3 };
+        enum : uint32_t {
+            FuncMinimize = 0x8,
+            FuncMove = 0x4,
+            FuncClose = 0x20,
+            DecorBorder = 0x2,
+            DecorTitle = 0x8,
+            DecorMenu = 0x10,
+            DecorMinimize = 0x20,
+            HintsFunctionsAndDecorations = 0x3
+        };
         const Qt::WindowFlags flags = Window->windowFlags();
         uint32_t hints[5] = {HintsFunctionsAndDecorations, FuncMove, DecorBorder | DecorTitle, 0, 0};
         if (flags & Qt::WindowSystemMenuHint) hints[2] |= DecorMenu;
@@ -350,7 +357,7 @@ void TApplication::HandleException(TObject* Sender) noexcept {
 }
 
 void TApplication::ShowException(const std::exception& E) {
-    if (dynamic_cast<const EAbort*>(&E)) return;  // silent by design
+    if (dynamic_cast<const EAbort*>(&E)) return;    // silent by design
     if (dynamic_cast<const std::bad_alloc*>(&E)) {  // its own text says nothing to a user
         MessageBox("Out of memory: the last action could not be completed. The window goes on as before it.", mbError);
         return;

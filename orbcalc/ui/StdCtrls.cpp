@@ -86,7 +86,9 @@ std::string TMemo::Text() const {
 }
 
 void TMemo::SetText(const std::string& Value) { Editor()->setPlainText(ToQString(LineFeedsOnly(Value))); }
-void TMemo::SetTextUtf8(const std::string& Utf8) { Editor()->setPlainText(QString::fromStdString(LineFeedsOnly(Utf8))); }
+void TMemo::SetTextUtf8(const std::string& Utf8) {
+    Editor()->setPlainText(QString::fromStdString(LineFeedsOnly(Utf8)));
+}
 bool TMemo::ReadOnly() const { return Editor()->isReadOnly(); }
 void TMemo::SetReadOnly(bool Value) { Editor()->setReadOnly(Value); }
 

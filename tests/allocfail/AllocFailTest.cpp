@@ -108,9 +108,9 @@ long RunFailing(long FailAt, const std::function<void()>& Scenario) {
 // checks each ending with Check. Gives the number of allocations. Prepare
 // runs before each run, with no allocation failing. CheckLeaks: every run
 // gives back all it allocated (the scenario keeps no state between runs).
-long ForEveryAllocation(const std::function<Ending()>& Scenario,
-                        const std::function<void(long N, const Ending&)>& Check,
-                        const std::function<void()>& Prepare = [] {}, bool CheckLeaks = true) {
+long ForEveryAllocation(
+    const std::function<Ending()>& Scenario, const std::function<void(long N, const Ending&)>& Check,
+    const std::function<void()>& Prepare = [] {}, bool CheckLeaks = true) {
     Ending ending;
     Prepare();
     const long total = RunFailing(0, [&] { ending = Scenario(); });  // warms caches up, counts
@@ -174,39 +174,42 @@ TEST(AllocFail, CalculationsEndInTheirValueOrAnError) {
     Calculator kept;
     long runs = 0;
     for (const bool compiled : {false, true})
-    for (const bool fresh : {true, false})
-    for (const CalcCase& c : cases) {
-        SCOPED_TRACE(c.Expression + std::string(fresh ? ", own calculator" : ", kept calculator") +
-                     (compiled ? ", compiled" : ""));
-        const auto calculate = [&]() -> Ending {
-            try {
-                std::unique_ptr<Calculator> own(fresh ? new Calculator : nullptr);
-                TOrbCalcExpression& parser = fresh ? own->Parser : kept.Parser;
-                parser.Messages.Clear();
-                const Variant value =
-                    compiled ? parser.Evaluate(parser.Compile(c.Expression)) : parser.Calculate(c.Expression);
-                return Ended(false, value.AsString());
-            } catch (const std::bad_alloc&) {
-                return Ended(true, "<out of memory>");
-            } catch (const EAbort&) {
-                return Ended(true, "");
-            } catch (const std::exception& e) {
-                return Ended(true, e.what());
+        for (const bool fresh : {true, false})
+            for (const CalcCase& c : cases) {
+                SCOPED_TRACE(c.Expression + std::string(fresh ? ", own calculator" : ", kept calculator") +
+                             (compiled ? ", compiled" : ""));
+                const auto calculate = [&]() -> Ending {
+                    try {
+                        std::unique_ptr<Calculator> own(fresh ? new Calculator : nullptr);
+                        TOrbCalcExpression& parser = fresh ? own->Parser : kept.Parser;
+                        parser.Messages.Clear();
+                        const Variant value =
+                            compiled ? parser.Evaluate(parser.Compile(c.Expression)) : parser.Calculate(c.Expression);
+                        return Ended(false, value.AsString());
+                    } catch (const std::bad_alloc&) {
+                        return Ended(true, "<out of memory>");
+                    } catch (const EAbort&) {
+                        return Ended(true, "");
+                    } catch (const std::exception& e) {
+                        return Ended(true, e.what());
+                    }
+                };
+                runs += ForEveryAllocation(
+                    calculate,
+                    [&](long N, const Ending& Got) {
+                        // A failing allocation may end the calculation in an error of
+                        // its own; every other ending is the true one.
+                        if (!(N > 0 && Got.Failed && Got.Text == "<out of memory>")) {
+                            EXPECT_EQ(Got.Failed, c.Expected.Failed) << "allocation " << N << ": " << Got.Text;
+                            if (Got.Failed == c.Expected.Failed && !c.Expected.Text.empty()) {
+                                EXPECT_EQ(Got.Text, c.Expected.Text) << "allocation " << N;
+                            }
+                        }
+                        EXPECT_TRUE(kept.Functions.CurrentParams.IsEmpty()) << "allocation " << N;
+                        EXPECT_EQ(kept.Functions.CallTrail, "") << "allocation " << N;
+                    },
+                    [] {}, fresh);
             }
-        };
-        runs += ForEveryAllocation(calculate, [&](long N, const Ending& Got) {
-            // A failing allocation may end the calculation in an error of
-            // its own; every other ending is the true one.
-            if (!(N > 0 && Got.Failed && Got.Text == "<out of memory>")) {
-                EXPECT_EQ(Got.Failed, c.Expected.Failed) << "allocation " << N << ": " << Got.Text;
-                if (Got.Failed == c.Expected.Failed && !c.Expected.Text.empty()) {
-                    EXPECT_EQ(Got.Text, c.Expected.Text) << "allocation " << N;
-                }
-            }
-            EXPECT_TRUE(kept.Functions.CurrentParams.IsEmpty()) << "allocation " << N;
-            EXPECT_EQ(kept.Functions.CallTrail, "") << "allocation " << N;
-        }, [] {}, fresh);
-    }
     // And the kept calculator still works.
     EXPECT_EQ(kept.Parser.Calculate("hyp(6, 8)").AsString(), "100");
     std::printf("calculation runs: %ld\n", runs);

@@ -136,14 +136,19 @@ TEST(Program, TheUsersLanguageChoosesTheCodePage) {
     for (std::vector<std::string> env : choices) {
         const std::string choice = env.back();
         TempFolder dir;
-        WriteFile(dir / "OrbCalc.ini", "[Root]\nUDFList=gr\xC3\xB6\xC3\x9F" "e= var1*2\n");
+        WriteFile(dir / "OrbCalc.ini",
+                  "[Root]\nUDFList=gr\xC3\xB6\xC3\x9F"
+                  "e= var1*2\n");
         env.insert(env.end(), {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string()});
         Program program(env, dir / "err");
         ASSERT_GT(program.Pid(), 0);
         ASSERT_TRUE(program.WaitUntilCatches(SIGTERM)) << choice;
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Wait(), 0) << choice;
-        EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"gr\xC3\xB6\xC3\x9F" "e= var1*2\"\n") << choice;
+        EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"),
+                  "[Root]\nUDFList=\"gr\xC3\xB6\xC3\x9F"
+                  "e= var1*2\"\n")
+            << choice;
     }
 }
 
@@ -154,7 +159,8 @@ TEST(Program, TheUsersLanguageChoosesTheCodePage) {
 TEST(Program, StopsDuringAnEndlessCalculationAndSavesTheFunctions) {
     std::string functions;
     for (int i = 0; i < 40; ++i)
-        functions += "f" + std::to_string(i) + "= f" + std::to_string(i + 1) + "()+f" + std::to_string(i + 1) + "(){^CR}{^LN}";
+        functions +=
+            "f" + std::to_string(i) + "= f" + std::to_string(i + 1) + "()+f" + std::to_string(i + 1) + "(){^CR}{^LN}";
     functions += "f40= 1";
     for (int signals : {1, 2}) {
         TempFolder dir;
@@ -170,7 +176,8 @@ TEST(Program, StopsDuringAnEndlessCalculationAndSavesTheFunctions) {
         }
         // Waited for up to 20 s, not a fixed time: a sanitized build on a loaded
         // machine may take seconds to close; an endless calculation never ends.
-        EXPECT_EQ(program.Wait(), 0) << signals << " SIGTERM; not ended normally within 20 s: " << ReadFile(dir / "err");
+        EXPECT_EQ(program.Wait(), 0) << signals
+                                     << " SIGTERM; not ended normally within 20 s: " << ReadFile(dir / "err");
         EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), "[Root]\nUDFList=\"" + functions + "\"\n") << signals;
     }
 }
@@ -190,7 +197,8 @@ bool SomeoneWaitsForTheLock(const std::string& File) {
     if (stat(File.c_str(), &st) != 0) return false;
     std::ifstream locks("/proc/locks");
     for (std::string line; std::getline(locks, line);)
-        if (line.find("->") != std::string::npos && line.find(":" + std::to_string(st.st_ino) + " ") != std::string::npos)
+        if (line.find("->") != std::string::npos &&
+            line.find(":" + std::to_string(st.st_ino) + " ") != std::string::npos)
             return true;
     return false;
 }
@@ -206,9 +214,9 @@ TEST(Program, ASecondStopSignalCutsTheWaitForTheLockShort) {
     const std::string lock = dir / ".OrbCalc.ini.lock";
     const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
-    Program program({"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string(),
-                     "XDG_STATE_HOME=" + (dir / "state")},
-                    dir / "err");
+    Program program(
+        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + dir.Path.string(), "XDG_STATE_HOME=" + (dir / "state")},
+        dir / "err");
     ASSERT_GT(program.Pid(), 0);
     ASSERT_TRUE(program.WaitUntilCatches(SIGTERM));
     kill(program.Pid(), SIGTERM);
@@ -224,9 +232,9 @@ TEST(Program, ASecondStopSignalCutsTheWaitForTheLockShort) {
     const std::string path = dir / ("state/orbcalc/" + kept[0]);
     EXPECT_EQ(ReadFile(path), "f= var1*2\n");
     EXPECT_EQ(ReadFile(ini), "[Root]\nUDFList=f= var1*2\n");
-    EXPECT_TRUE(ReadFile(dir / "err").ends_with("orbcalc: Unable to write to " + ini +
-                                                ": stopped while waiting for the lock " + lock +
-                                                ".\nYour text was saved to " + path + ".\n"))
+    EXPECT_TRUE(ReadFile(dir / "err")
+                    .ends_with("orbcalc: Unable to write to " + ini + ": stopped while waiting for the lock " + lock +
+                               ".\nYour text was saved to " + path + ".\n"))
         << ReadFile(dir / "err");
 }
 
@@ -310,8 +318,8 @@ private:
         posix_spawn_file_actions_addclose(&actions, ready[0]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string fd = std::to_string(ready[1]);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-noreset", "-nolisten", "tcp",
-                                         "-screen", "0", "800x600x24"};
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,  "-noreset",  "-nolisten",
+                                         "tcp",           "-screen",    "0", "800x600x24"};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -339,11 +347,12 @@ TEST(Program, KeepsTheFunctionsWhenTheXServerGoesAway) {
     WriteFile(dir / "OrbCalc.ini", "[Root]\nUDFList=f= var1*2\n");
     XServer server;
     ASSERT_FALSE(server.Display.empty());
-    Program program({"DISPLAY=" + server.Display, "XDG_CONFIG_HOME=" + dir.Path.string(),
-                     "XDG_STATE_HOME=" + (dir / "state")},
-                    dir / "err");
+    Program program(
+        {"DISPLAY=" + server.Display, "XDG_CONFIG_HOME=" + dir.Path.string(), "XDG_STATE_HOME=" + (dir / "state")},
+        dir / "err");
     ASSERT_GT(program.Pid(), 0);
-    for (auto end = std::chrono::steady_clock::now() + 20s; !server.Shows("Calculator") && std::chrono::steady_clock::now() < end;)
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         !server.Shows("Calculator") && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(server.Shows("Calculator")) << ReadFile(dir / "err");
     server.Kill();
@@ -352,7 +361,8 @@ TEST(Program, KeepsTheFunctionsWhenTheXServerGoesAway) {
     ASSERT_EQ(kept.size(), 1u) << ReadFile(dir / "err");
     const std::string path = dir / ("state/orbcalc/" + kept[0]);
     EXPECT_EQ(ReadFile(path), "f= var1*2\n");
-    EXPECT_NE(ReadFile(dir / "err").find("orbcalc: the window was lost; the user-defined functions were saved to " + path + "\n"),
+    EXPECT_NE(ReadFile(dir / "err")
+                  .find("orbcalc: the window was lost; the user-defined functions were saved to " + path + "\n"),
               std::string::npos)
         << ReadFile(dir / "err");
 }

@@ -79,8 +79,9 @@ TEST_F(RecoveryTest, UnreadableIniIsToldAtStartAndNeverOverwritten) {
     EXPECT_EQ(Boxes[0].Text, "Cannot read " + Ini +
                                  ": Not a regular file.\nThe user-defined functions kept there are not loaded, and "
                                  "the file will not be overwritten when the window closes.");
-    const std::string expected = Ini + " could not be read (Not a regular file), so it was left as it was.\n"
-                                       "Your text was saved to ";
+    const std::string expected = Ini +
+                                 " could not be read (Not a regular file), so it was left as it was.\n"
+                                 "Your text was saved to ";
     EXPECT_EQ(Boxes[1].Text.substr(0, expected.size()), expected);
     EXPECT_EQ(Boxes[1].Kind, mbError);
     EXPECT_EQ(ReadFile(RecoveryPathInBox(Boxes[1].Text)), kSaved);
@@ -115,17 +116,20 @@ TEST_F(RecoveryTest, FailedSaveKeepsTheFunctionsInARecoveryFile) {
 // The box names the file that failed with its own error; without an INI
 // file at all, the window says so when it opens and keeps the functions too.
 TEST_F(RecoveryTest, TheBoxNamesWhatFailedAndTheFunctionsAreKept) {
-    const std::string noFolder = "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user "
-                                 "has no home folder)";
+    const std::string noFolder =
+        "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user "
+        "has no home folder)";
     const struct {
         const char* What;
         bool NoIniFile;
         std::vector<std::string> Boxes;  // the last one followed by the recovery file's path and "."
     } cases[] = {
-        {"a folder in the lock's place", false,
+        {"a folder in the lock's place",
+         false,
          {"Unable to write to " + Ini + ": cannot open the lock " + (Dir / ".OrbCalc.ini.lock") +
           ": Is a directory.\nYour text was saved to "}},
-        {"no configuration folder", true,
+        {"no configuration folder",
+         true,
          {noFolder + ".\nThe user-defined functions are not loaded, and when the window closes they are kept in a "
                      "recovery file where one can be written.",
           noFolder + ", so the user-defined functions were not saved.\nYour text was saved to "}},
@@ -149,9 +153,10 @@ TEST_F(RecoveryTest, WhenTheRecoveryFileFailsTooTheBoxSaysTheTextIsLost) {
     orbtest::ScopedEnv state("XDG_STATE_HOME", Dir / "plain");
     OpenTypeAndClose(kMemo);
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text, "Unable to write to " + Ini +
-                                 ": No such file or directory.\nIt could not be saved elsewhere either (cannot write to " +
-                                 (Dir / "plain/orbcalc") + ": Not a directory): your text is lost.");
+    EXPECT_EQ(Boxes[0].Text,
+              "Unable to write to " + Ini +
+                  ": No such file or directory.\nIt could not be saved elsewhere either (cannot write to " +
+                  (Dir / "plain/orbcalc") + ": Not a directory): your text is lost.");
 }
 
 // An allocation that fails in an event shows a plain message, and the window
@@ -162,8 +167,7 @@ TEST_F(RecoveryTest, OutOfMemoryInAnEventShowsAPlainMessage) {
     form->Button1->OnClick = [](TObject*) { throw std::bad_alloc(); };
     QTest::mouseClick(form->Button1->Widget(), Qt::LeftButton);
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text,
-              "Out of memory: the last action could not be completed. The window goes on as before it.");
+    EXPECT_EQ(Boxes[0].Text, "Out of memory: the last action could not be completed. The window goes on as before it.");
     form->Memo1->SetText("1+2");
     QTest::mouseClick(form->Button4->Widget(), Qt::LeftButton);
     EXPECT_EQ(form->Memo2->Text(), "3");

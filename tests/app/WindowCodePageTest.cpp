@@ -127,9 +127,11 @@ TEST_F(WindowCodePageTest, AnOlderFileWithLettersTheCodePageLacksIsShownAsItIs) 
         TCodePageScope english(1252);
         Open();
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].Text, (Dir / "OrbCalc.ini") + ", line 2, column 10: the character U+043F is not in the "
-                                 "code page Windows-1252; the code page is chosen by the language of the locale or by "
-                                 "ORBCALC_CODEPAGE, and 1251 has it (for example ORBCALC_CODEPAGE=1251).");
+        EXPECT_EQ(Boxes[0].Text,
+                  (Dir / "OrbCalc.ini") +
+                      ", line 2, column 10: the character U+043F is not in the "
+                      "code page Windows-1252; the code page is chosen by the language of the locale or by "
+                      "ORBCALC_CODEPAGE, and 1251 has it (for example ORBCALC_CODEPAGE=1251).");
         EXPECT_EQ(Shown(Form->MemoUDF), "привет= 'да'");
         Boxes.clear();
         Close();

@@ -80,10 +80,10 @@ TEST_F(WindowTest, LaysOutTheControlsOfTheStoredForm) {
         const char* Parent;
         int Left, Top, Width, Height;  // Width 0: a label, sized by its text
     } rows[] = {
-        {"Memo1", "Form1", 4, 4, 297, 101},      {"Label2", "Form1", 4, 108, 0, 0},
-        {"Memo2", "Form1", 4, 124, 297, 41},     {"Button4", "Form1", 308, 4, 101, 53},
-        {"Button1", "Form1", 308, 140, 101, 25}, {"PanelUDF", "Form1", 4, 172, 409, 129},
-        {"Label1", "PanelUDF", 0, 0, 0, 0},      {"MemoUDF", "PanelUDF", 0, 16, 233, 109},
+        {"Memo1", "Form1", 4, 4, 297, 101},       {"Label2", "Form1", 4, 108, 0, 0},
+        {"Memo2", "Form1", 4, 124, 297, 41},      {"Button4", "Form1", 308, 4, 101, 53},
+        {"Button1", "Form1", 308, 140, 101, 25},  {"PanelUDF", "Form1", 4, 172, 409, 129},
+        {"Label1", "PanelUDF", 0, 0, 0, 0},       {"MemoUDF", "PanelUDF", 0, 16, 233, 109},
         {"Memo3", "PanelUDF", 248, 16, 153, 109}, {"OrbHintBar1", "Form1", 0, 168, 413, 19},
     };
     for (const Row& r : rows) {
@@ -280,8 +280,9 @@ TEST_F(WindowTest, RecursionIsRefusedWithItsBoxAndThenTheErrorBox) {
         ASSERT_EQ(Boxes.size(), 2u) << name;
         EXPECT_EQ(Boxes[0].Text, std::string("You cannot use recursion! (") + (*name == 'k' ? "K" : name) + ")");
         EXPECT_EQ(Boxes[0].Kind, mbInformation);
-        EXPECT_EQ(Boxes[1].Text, std::string("Calc Operand Error: It's impossible to calc operand or method or variable \"") +
-                                     (*name == 'k' ? "K" : name) + "\"");
+        EXPECT_EQ(Boxes[1].Text,
+                  std::string("Calc Operand Error: It's impossible to calc operand or method or variable \"") +
+                      (*name == 'k' ? "K" : name) + "\"");
         EXPECT_EQ(Boxes[1].Kind, mbError);
         EXPECT_EQ(Form->Memo2->Text(), "");
         EXPECT_TRUE(Form->CurrentParams.IsEmpty());
@@ -324,7 +325,8 @@ TEST_F(WindowTest, FunctionsSurviveACloseAndANewStart) {
 
 TEST_F(WindowTest, ALongMemoIsSavedWhenTheProgramEndsWithTheWindowOpen) {
     std::string text;
-    for (int i = 0; i < 400; ++i) text += (i ? "\r\n" : "") + std::string("f") + IntToStr(i) + "= var1 + " + IntToStr(i);
+    for (int i = 0; i < 400; ++i)
+        text += (i ? "\r\n" : "") + std::string("f") + IntToStr(i) + "= var1 + " + IntToStr(i);
     ASSERT_GT(text.size(), 6000u);
     Open();
     Form->MemoUDF->SetText(text);

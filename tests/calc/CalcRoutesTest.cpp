@@ -47,8 +47,7 @@ void KnowValues(TOrbCalcExpression& Calc) {
 
 // The value or error of Text calculated and evaluated after compiling.
 std::string BothWays(TOrbCalcExpression& Calc, const std::string& Text) {
-    return Show([&] { return Calc.Calculate(Text); }) + " | " +
-           Show([&] { return Calc.Evaluate(Calc.Compile(Text)); });
+    return Show([&] { return Calc.Calculate(Text); }) + " | " + Show([&] { return Calc.Evaluate(Calc.Compile(Text)); });
 }
 
 // Every operator form on every pair of kinds, as variables and beside
@@ -73,8 +72,8 @@ TEST(CalcRoutesTest, FastWaysGiveWhatThePlainRouteGives) {
             }
         }
     }
-    for (const char* text : {"i*i*i*i*i*i*i*i*i*i*i*i", "(d+i)*(i-d)/(z+dz)", "w+w+w+s", "-imin", "imin-1",
-                             "imax*imax", "(1+2)*3-4/5", "2^0.5", "'a'+1"})
+    for (const char* text : {"i*i*i*i*i*i*i*i*i*i*i*i", "(d+i)*(i-d)/(z+dz)", "w+w+w+s", "-imin", "imin-1", "imax*imax",
+                             "(1+2)*3-4/5", "2^0.5", "'a'+1"})
         check(text);
 }
 
@@ -100,8 +99,8 @@ TEST(CalcRoutesTest, ADescendantWithItsOwnErrorsMayOptIn) {
     TOwnErrorCalc<false> plain(nullptr);
     KnowValues(opted);
     KnowValues(plain);
-    const char* const texts[] = {"1+2*3", "i*d-s/2", "w+'c'", "x", "1 + 2 then", "1/0", "nan*1", "i + q",
-                                 "t and f", "imax+1", "-(d)", "n = n"};
+    const char* const texts[] = {"1+2*3", "i*d-s/2", "w+'c'",   "x",      "1 + 2 then", "1/0",
+                                 "nan*1", "i + q",   "t and f", "imax+1", "-(d)",       "n = n"};
     for (const char* text : texts) EXPECT_EQ(BothWays(opted, text), BothWays(plain, text)) << text;
     EXPECT_EQ(Show([&] { return opted.Calculate("1 + x"); }), "!Own: Unknown method or variable \"x\" ! at 8");
 }

@@ -120,8 +120,7 @@ const ValueCase kValueCases[] = {
     {"true(5)", "true , 1 5 ", "bool:true"},
     {"null", "null , 0 ", "null"},
     {"'it''s'", "'it''s' ", "str:it's"},
-    {"1 not 2", "not , 2 2 1 ",
-     "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
+    {"1 not 2", "not , 2 2 1 ", "!Calc Operand Error: It's impossible to calc operand or method or variable \"not\""},
     // powers
     {"2^10", "^ , 2 10 2 ", "dbl:1024"},
     {"2^3 = 8", "= , 2 8 ^ , 2 3 2 ", "bool:true"},
@@ -251,10 +250,28 @@ TEST_P(CalcRouteTest, EveryValuePassesTheStacksExactly) {
     array[1] = "x";
     array[2] = bits(0xFFF9000000000002);
     const Variant values[] = {
-        Variant::Null(), 0, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), true, false,
-        0.0, -0.0, 1.5, 1e300, std::numeric_limits<double>::infinity(), bits(0x7FF8000000000000),
-        bits(0xFFF8000000000000), bits(0xFFF9000000000000), bits(0xFFF9000412345678), bits(0xFFF9FFFFFFFFFFFF),
-        bits(0x7FF0000000000001), "", "ab", std::string(100, 's'), array,
+        Variant::Null(),
+        0,
+        -1,
+        std::numeric_limits<int32_t>::min(),
+        std::numeric_limits<int32_t>::max(),
+        true,
+        false,
+        0.0,
+        -0.0,
+        1.5,
+        1e300,
+        std::numeric_limits<double>::infinity(),
+        bits(0x7FF8000000000000),
+        bits(0xFFF8000000000000),
+        bits(0xFFF9000000000000),
+        bits(0xFFF9000412345678),
+        bits(0xFFF9FFFFFFFFFFFF),
+        bits(0x7FF0000000000001),
+        "",
+        "ab",
+        std::string(100, 's'),
+        array,
     };
     Variant current;
     calc.OnMethodIdentification = [](const std::string& Name) { return Name == "v" || Name == "same"; };
@@ -361,7 +378,8 @@ TEST_F(CalcTest, HandlersMayCalculateAgain) {
     };
     EXPECT_EQ(Prefix("+ , 2 f , 1 f , 1 3 1 "), "int:13");
     EXPECT_EQ(depth, 0);
-    EXPECT_EQ(Prefix("+ , 2 g , 0 1 "), "!Calc Operand Error: It's impossible to calc operand or method or variable \"g\"");
+    EXPECT_EQ(Prefix("+ , 2 g , 0 1 "),
+              "!Calc Operand Error: It's impossible to calc operand or method or variable \"g\"");
 }
 
 TEST_F(CalcTest, ErrorsFormTheirMessages) {
@@ -459,7 +477,8 @@ TEST_F(CalcTest, OwnerIsAskedOnceInEachStage) {
         asked.push_back(Name);
         return Name == "f";
     };
-    EXPECT_EQ(CalcShow(calc, "f(1)"), "!Calc Operand Error: It's impossible to calc operand or method or variable \"f\"");
+    EXPECT_EQ(CalcShow(calc, "f(1)"),
+              "!Calc Operand Error: It's impossible to calc operand or method or variable \"f\"");
     EXPECT_EQ(asked, (std::vector<std::string>{"f", "f"}));
     EXPECT_EQ(CalcShow(calc, "TRUE or FALSE"), "bool:true");  // constants never reach the owner
     EXPECT_EQ(asked.size(), 2u);
@@ -625,7 +644,7 @@ TEST_F(CalcTest, NestingIsBoundedWhateverTheEntry) {
         };
         EXPECT_EQ(Show(entry), "!Calculations nested too deeply");
         EXPECT_EQ(deepest, TOrbCalcExpression::MaxCalcDepth);  // one call per level below the outermost
-        EXPECT_EQ(depth, deepest);  // unwound by the error, not by returns
+        EXPECT_EQ(depth, deepest);                             // unwound by the error, not by returns
     }
     calc.OnCalcOperand = nullptr;
     EXPECT_EQ(CalcShow(calc, "2+2"), "int:4");
@@ -639,8 +658,7 @@ TEST_F(CalcTest, BadInputEndsWithAValueOrAnError) {
     const auto check = [&](const std::string& Text) {
         try {
             calc.Calculate(Text);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
     };
     for (int c = 0; c < 256; ++c) {
         const std::string one(1, static_cast<char>(c));
@@ -714,17 +732,30 @@ TEST_P(CompiledRouteTest, EveryCaseEvaluatesAsItCalculates) {
     for (const ValueCase& c : kValueCases) ExpectSameAsCalculate(c.Infix);
     for (const TextCase& c : kWholeTextCases) ExpectSameAsCalculate(c.Text);
     const char* const more[] = {
-        "", "1+", "(1+2", "1 2", "'open", "f(1, g(2), 3) + h", "f(1/0, x)", "f(2147483648, 1/0)", "1/0 + x",
-        "x + 1/0", "h + f(h, 'a' + 'b', null)", "f(f(f()))", "g(1) + f(2)", "f(2) + g(1)", "-f(1, 2) ^ 2",
+        "",
+        "1+",
+        "(1+2",
+        "1 2",
+        "'open",
+        "f(1, g(2), 3) + h",
+        "f(1/0, x)",
+        "f(2147483648, 1/0)",
+        "1/0 + x",
+        "x + 1/0",
+        "h + f(h, 'a' + 'b', null)",
+        "f(f(f()))",
+        "g(1) + f(2)",
+        "f(2) + g(1)",
+        "-f(1, 2) ^ 2",
     };
     for (const char* text : more) ExpectSameAsCalculate(text);
 }
 
 // Random texts, most of them malformed: the same outcome either way.
 TEST_P(CompiledRouteTest, RandomTextsEvaluateAsTheyCalculate) {
-    const char* const words[] = {"1",   "2",  "0",  "2147483648", "1.5", "'a'", "'1'", "true", "null", "f",
-                                 "g",   "h",  "x",  "+",          "-",   "*",   "/",   "^",    "=",    "<",
-                                 ">=",  "<>", "and", "or",        "not", "(",   ")",   ",",    "f(",   "g("};
+    const char* const words[] = {"1",  "2",  "0",   "2147483648", "1.5", "'a'", "'1'", "true", "null", "f",
+                                 "g",  "h",  "x",   "+",          "-",   "*",   "/",   "^",    "=",    "<",
+                                 ">=", "<>", "and", "or",         "not", "(",   ")",   ",",    "f(",   "g("};
     std::mt19937 random(20261214);
     for (int n = 0; n < 3000; ++n) {
         std::string text;
@@ -762,11 +793,37 @@ TEST_P(CompiledRouteTest, ArithmeticOfEveryKindEvaluatesAsItCalculates) {
         }
     }
     const char* const chains[] = {
-        "d*d+d/d-d", "big*d*d", "-big-big", "d/z", "z/z", "d-big*big", "(d+1)*(2-d)/4", "d/2+i/4+d/8+1",
-        "m+1+d", "m*m-d", "i*i-i", "s*d+i", "d+'x'", "nan", "boxed", "-boxed", "d+n*d", "big/(d-d)",
+        "d*d+d/d-d",
+        "big*d*d",
+        "-big-big",
+        "d/z",
+        "z/z",
+        "d-big*big",
+        "(d+1)*(2-d)/4",
+        "d/2+i/4+d/8+1",
+        "m+1+d",
+        "m*m-d",
+        "i*i-i",
+        "s*d+i",
+        "d+'x'",
+        "nan",
+        "boxed",
+        "-boxed",
+        "d+n*d",
+        "big/(d-d)",
         // a double on the left of an integer, asked or calculated
-        "big*2*2", "(d+d)/0", "d/0", "(d+d)-2147483647-1", "(i+i)*(d+d)", "(d+d)*(i+i)", "(d+d)+i", "d*m*m",
-        "(nan+0)*1", "(boxed+0)*1", "big+big-1", "z/0",
+        "big*2*2",
+        "(d+d)/0",
+        "d/0",
+        "(d+d)-2147483647-1",
+        "(i+i)*(d+d)",
+        "(d+d)*(i+i)",
+        "(d+d)+i",
+        "d*m*m",
+        "(nan+0)*1",
+        "(boxed+0)*1",
+        "big+big-1",
+        "z/0",
     };
     for (const char* text : chains) ExpectSameAsCalculate(text);
 }

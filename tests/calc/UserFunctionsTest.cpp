@@ -46,16 +46,8 @@ protected:
 };
 
 const std::vector<std::string> kLibrary = {
-    "div= var1 / var2",
-    "sq= var1*var1",
-    "h= sq(var1)+sq(var2)",
-    "k= sq(var2)",
-    "outer= inner(var1 + 1)",
-    "inner= var1 * 10",
-    "three= 3",
-    "not a definition",
-    "empty=",
-    "z= var0",
+    "div= var1 / var2", "sq= var1*var1", "h= sq(var1)+sq(var2)", "k= sq(var2)", "outer= inner(var1 + 1)",
+    "inner= var1 * 10", "three= 3",      "not a definition",     "empty=",      "z= var0",
     "w= var1x",
 };
 
@@ -68,8 +60,8 @@ TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
         {"div(6, 3)", 2.0},
         {"DIV(1, 4)", 0.25},
         {"h(3, 4)", int32_t{25}},
-        {"k(1, 5)", int32_t{25}},         // var2 of k's own call
-        {"outer(1)", int32_t{20}},        // the argument var1 + 1 is the caller's
+        {"k(1, 5)", int32_t{25}},   // var2 of k's own call
+        {"outer(1)", int32_t{20}},  // the argument var1 + 1 is the caller's
         {"three() + three", int32_t{6}},
         {"sum()", int32_t{0}},
         {"sum(1, 2, 3)", int32_t{6}},
@@ -174,9 +166,9 @@ TEST_F(UserFunctionsTest, ADefinitionWinsOverABuiltIn) {
 
 TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {
     Define({"Twice= var1 * 2", "twice= var1 * 3", "sum= 42", "pad = 1", "abs="});
-    EXPECT_EQ(Parser.Calculate("twice(5)").AsInteger(), 10);  // the first line wins, case ignored
+    EXPECT_EQ(Parser.Calculate("twice(5)").AsInteger(), 10);   // the first line wins, case ignored
     EXPECT_EQ(Parser.Calculate("sum(1, 2)").AsInteger(), 42);  // a definition overrides sum
-    EXPECT_EQ(Parser.Calculate("abs(-1)").AsDouble(), 1.0);   // an empty body defines nothing
+    EXPECT_EQ(Parser.Calculate("abs(-1)").AsDouble(), 1.0);    // an empty body defines nothing
     EXPECT_EQ(ErrorOf("pad").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
 }
 

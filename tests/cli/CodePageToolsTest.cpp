@@ -24,8 +24,9 @@ protected:
     // test's own.
     Outcome Run(const char* Tool, const std::vector<std::string>& Args, const std::string& Env,
                 const std::string& Input = "") {
-        std::string command = "env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE -u LANG XDG_CONFIG_HOME=" +
-                              Quote(Dir / "config") + " " + Env + " " + Quote(Tool);
+        std::string command =
+            "env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE -u LANG XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " +
+            Env + " " + Quote(Tool);
         for (const std::string& arg : Args) command += " " + Quote(arg);
         return orbtest::RunShell(command, Input);
     }
@@ -67,9 +68,9 @@ TEST_F(CodePageTools, EveryLanguagesLettersRoundTrip) {
         EXPECT_EQ(o.Out, "\"" + std::string(c.Name) + "\" is wtWord\n") << c.Env << ": " << o.Err;
     }
     // Built-in names keep their plain ASCII case in every code page.
-    EXPECT_EQ(Run(ORBCALC_CLI, {"--no-ini", "--udf", "fib=var1", "-e", "FIB(SUM(1, 1)) + Abs(-1)"}, "LANG=tr_TR.UTF-8")
-                  .Out,
-              "3\n");
+    EXPECT_EQ(
+        Run(ORBCALC_CLI, {"--no-ini", "--udf", "fib=var1", "-e", "FIB(SUM(1, 1)) + Abs(-1)"}, "LANG=tr_TR.UTF-8").Out,
+        "3\n");
     // Signs that are not letters stay out of words.
     EXPECT_EQ(Run(ORBPARSE, {"--words"}, "LANG=de_DE.UTF-8", "a×b").Out,
               "\"a\" is wtWord\n\"×\" is wtUnknown\n\"b\" is wtWord\n");
@@ -94,28 +95,72 @@ TEST_F(CodePageTools, CharactersTheCodePageLacksAreRefusedWithTheirPlace) {
         std::string Err;
     };
     const Case cases[] = {
-        {ORBCALC_CLI, {"--no-ini", "-e", "1", "-e", "'\xC3\xA9'"}, "LANG=ru_RU.UTF-8", "", 1,
+        {ORBCALC_CLI,
+         {"--no-ini", "-e", "1", "-e", "'\xC3\xA9'"},
+         "LANG=ru_RU.UTF-8",
+         "",
+         1,
          "orbcalc-cli: expression 2 (-e), line 1, column 2: the character \"\xC3\xA9\" (U+00E9)" + lacks1251},
-        {ORBCALC_CLI, {"--no-ini", "-f", Dir / "expr.txt"}, "LANG=ru_RU.UTF-8", "", 1,
+        {ORBCALC_CLI,
+         {"--no-ini", "-f", Dir / "expr.txt"},
+         "LANG=ru_RU.UTF-8",
+         "",
+         1,
          "orbcalc-cli: " + (Dir / "expr.txt") + ", line 2, column 5: the character \"\xC3\xA9\" (U+00E9)" + lacks1251},
-        {ORBCALC_CLI, {"--no-ini"}, "LANG=ru_RU.UTF-8", "1\n\n'\xC3\xA9'\n2\n", 1,
+        {ORBCALC_CLI,
+         {"--no-ini"},
+         "LANG=ru_RU.UTF-8",
+         "1\n\n'\xC3\xA9'\n2\n",
+         1,
          "orbcalc-cli: standard input, line 3, column 2: the character \"\xC3\xA9\" (U+00E9)" + lacks1251},
-        {ORBCALC_CLI, {"--no-ini", "-e", "'a\xE9'"}, "LANG=de_DE.UTF-8", "", 1,
+        {ORBCALC_CLI,
+         {"--no-ini", "-e", "'a\xE9'"},
+         "LANG=de_DE.UTF-8",
+         "",
+         1,
          "orbcalc-cli: expression 1 (-e), line 1, column 3: the byte 0xE9 is not valid UTF-8; texts are read as "
          "UTF-8.\n"},
-        {ORBCALC_CLI, {"--no-ini", "--udf", "\xD0\xB6=1", "-e", "1"}, "LC_ALL=C", "", 2,
+        {ORBCALC_CLI,
+         {"--no-ini", "--udf", "\xD0\xB6=1", "-e", "1"},
+         "LC_ALL=C",
+         "",
+         2,
          "orbcalc-cli: --udf, line 1, column 1: the character \"\xD0\xB6\" (U+0436)" + lacks1252},
-        {ORBCALC_CLI, {"-e", "1"}, "ORBCALC_CODEPAGE=1255", "", 2,
+        {ORBCALC_CLI,
+         {"-e", "1"},
+         "ORBCALC_CODEPAGE=1255",
+         "",
+         2,
          "orbcalc-cli: ORBCALC_CODEPAGE=1255 names no code page; it can be 1250, 1251, 1252, 1253, 1254 or 1257.\n"},
-        {ORBPARSE, {Dir / "script.txt"}, "LANG=ru_RU.UTF-8", "", 1,
+        {ORBPARSE,
+         {Dir / "script.txt"},
+         "LANG=ru_RU.UTF-8",
+         "",
+         1,
          "orbparse: " + (Dir / "script.txt") + ", line 2, column 22: the character \"\xC3\xA9\" (U+00E9)" + lacks1251},
-        {ORBPARSE, {"--words"}, "LANG=de_DE.UTF-8", "\xFF", 1,
+        {ORBPARSE,
+         {"--words"},
+         "LANG=de_DE.UTF-8",
+         "\xFF",
+         1,
          "orbparse: standard input, line 1, column 1: the byte 0xFF is not valid UTF-8; texts are read as UTF-8.\n"},
-        {ORBPARSE, {"--rules", Dir / "rules.txt", "--start", "A"}, "LC_ALL=C", "x", 2,
+        {ORBPARSE,
+         {"--rules", Dir / "rules.txt", "--start", "A"},
+         "LC_ALL=C",
+         "x",
+         2,
          "orbparse: " + (Dir / "rules.txt") + ", line 1, column 5: the character \"\xD0\x96\" (U+0416)" + lacks1252},
-        {ORBPARSE, {"--start", "\xD0\x96"}, "LC_ALL=en_GB.UTF-8", "x", 2,
+        {ORBPARSE,
+         {"--start", "\xD0\x96"},
+         "LC_ALL=en_GB.UTF-8",
+         "x",
+         2,
          "orbparse: --start, line 1, column 1: the character \"\xD0\x96\" (U+0416)" + lacks1252},
-        {ORBPARSE, {"--words"}, "ORBCALC_CODEPAGE=cp1252", "x", 2,
+        {ORBPARSE,
+         {"--words"},
+         "ORBCALC_CODEPAGE=cp1252",
+         "x",
+         2,
          "orbparse: ORBCALC_CODEPAGE=cp1252 names no code page; it can be 1250, 1251, 1252, 1253, 1254 or 1257.\n"},
     };
     for (const Case& c : cases) {
@@ -141,9 +186,10 @@ TEST_F(CodePageTools, ALegacyFileIsReadInWindows1251) {
     // with the way out, and the file stays as it was.
     const Outcome o = Run(ORBCALC_CLI, args, "LANG=en_US.UTF-8");
     EXPECT_EQ(o.Status, 2);
-    EXPECT_EQ(o.Err, "orbcalc-cli: " + (Dir / "legacy.ini") + ", line 2, column 10: the character \"п\" (U+043F) is not "
-                     "in the code page Windows-1252; the code page is chosen by the language of the locale or by "
-                     "ORBCALC_CODEPAGE, and 1251 has it (for example ORBCALC_CODEPAGE=1251).\n");
+    EXPECT_EQ(o.Err, "orbcalc-cli: " + (Dir / "legacy.ini") +
+                         ", line 2, column 10: the character \"п\" (U+043F) is not "
+                         "in the code page Windows-1252; the code page is chosen by the language of the locale or by "
+                         "ORBCALC_CODEPAGE, and 1251 has it (for example ORBCALC_CODEPAGE=1251).\n");
     EXPECT_EQ(ReadFile(Dir / "legacy.ini"), legacy);
 }
 

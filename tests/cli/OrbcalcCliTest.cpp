@@ -28,8 +28,13 @@ TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
         const char* Out;
     };
     const Case cases[] = {
-        {"7/2", "3.5\n"}, {"'a'+'b'", "ab\n"}, {"1<2", "true\n"}, {"1>2", "false\n"},
-        {"1+2*3", "7\n"}, {"null", "\n"},      {"2^0.5", "1.4142135623731\n"},
+        {"7/2", "3.5\n"},
+        {"'a'+'b'", "ab\n"},
+        {"1<2", "true\n"},
+        {"1>2", "false\n"},
+        {"1+2*3", "7\n"},
+        {"null", "\n"},
+        {"2^0.5", "1.4142135623731\n"},
     };
     for (const Case& c : cases) {
         const Outcome o = RunCli("-e " + Quote(c.Expression));
@@ -43,7 +48,8 @@ TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
 // depth checks also follow the room left on the real stack.
 TEST(OrbcalcCli, DeepNestingOnASmallStackIsAnErrorNotACrash) {
     std::string chain;
-    for (int i = 1; i < 1023; ++i) chain += " --udf " + Quote("f" + std::to_string(i) + "= f" + std::to_string(i - 1) + "()+1");
+    for (int i = 1; i < 1023; ++i)
+        chain += " --udf " + Quote("f" + std::to_string(i) + "= f" + std::to_string(i - 1) + "()+1");
     const struct {
         const char* Stack;
         std::string Args;

@@ -35,7 +35,7 @@ protected:
     // Runs orbparse with Args, Input on standard input, in the Cyrillic
     // code page (other settings in Env).
     Outcome Run(const std::vector<std::string>& Args, const std::string& Input = "",
-             const std::string& Env = "ORBCALC_CODEPAGE=1251") {
+                const std::string& Env = "ORBCALC_CODEPAGE=1251") {
         std::string command = "env -u ORBCALC_CODEPAGE LC_ALL=C " + Env + " " + Quote(ORBPARSE);
         for (const auto& arg : Args) command += " " + Quote(arg);
         return orbtest::RunShell(command, Input);
@@ -53,14 +53,16 @@ TEST_F(OrbParseTool, ChecksAScriptAgainstTheBaseRules) {
         {"unit Demo;\r\nvar a, b: Integer;\r\nbegin\r\n  a := Expression;\r\n  Show(Expression)\r\nend.\r\n", 0, ""},
         {"unit D; begin end.", 1, "Error: \"End\" expected, but \".\" found. (1:18)\n"},
         // Unix line ends count lines as CR LF do.
-        {"unit D;\nbegin\n  x := 'Expression'\nend.", 1, "Error: \"Expression\" expected, but \"Expression\" found. (3:19)\n"},
+        {"unit D;\nbegin\n  x := 'Expression'\nend.", 1,
+         "Error: \"Expression\" expected, but \"Expression\" found. (3:19)\n"},
         {"unit D;\r\nbegin\r\n  x := 'Expression'\r\nend.", 1,
          "Error: \"Expression\" expected, but \"Expression\" found. (3:19)\n"},
         {"", 1, "Error: \"Unit\" expected, but end of file found. (1:0)\n"},
         // UTF-8 in and out: Cyrillic letters are word letters; a character
         // no code page has is refused.
         {"unit Проба; begin значение := Expression end.", 0, ""},
-        {"unit \xE2\x9C\x93; begin end.", 1, "orbparse: $FILE, line 1, column 6: the character \"\xE2\x9C\x93\" "
+        {"unit \xE2\x9C\x93; begin end.", 1,
+         "orbparse: $FILE, line 1, column 6: the character \"\xE2\x9C\x93\" "
          "(U+2713) is not in the code page Windows-1251; no code page the programs can use (ORBCALC_CODEPAGE: 1250, "
          "1251, 1252, 1253, 1254 or 1257) has it.\n"},
         {"unit Ж; begin Ж := Ё end.", 1, "Error: \"Expression\" expected, but \"Ё\" found. (1:20)\n"},
@@ -172,7 +174,9 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
 
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0), 0u);
+    EXPECT_EQ(help.Out.rfind(
+                  "Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0),
+              0u);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(LineJoiner, JoinsLinesEndingInABackslash) {
         {{"1+2"}, "1+2"},
         {{"2*\\", "3"}, "2*\r\n3"},
         {{"sum(1,\\", " 2,\\  ", " 3)"}, "sum(1,\r\n 2,\r\n 3)"},  // blanks after the mark
-        {{"'a\\b'"}, "'a\\b'"},                                   // a backslash inside the line
+        {{"'a\\b'"}, "'a\\b'"},                                    // a backslash inside the line
         {{"\\", ""}, "\r\n"},
         {{""}, ""},
     };
@@ -144,7 +144,8 @@ public:
                 FSeen = at + Text.size();
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !ReadSome(int(left.count()))) return false;
         }
     }

@@ -78,7 +78,8 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
          "orbcalc-cli: cannot read " + folder + "/none: No such file or directory\n"},
         {"--ini a FIFO is not waited on", "timeout 20 " + cli + " --ini " + (dir / "fifo") + " -e 1", 2,
          "orbcalc-cli: cannot read " + (dir / "fifo") + ": Not a regular file\n"},
-        {"--ini a device", cli + " --ini /dev/zero -e 1", 2, "orbcalc-cli: cannot read /dev/zero: Not a regular file\n"},
+        {"--ini a device", cli + " --ini /dev/zero -e 1", 2,
+         "orbcalc-cli: cannot read /dev/zero: Not a regular file\n"},
         {"--ini a folder", cli + " --ini " + folder + " -e 1", 2,
          "orbcalc-cli: cannot read " + folder + ": Is a directory\n"},
         // Inputs without end, under an input limit above what memory holds.
@@ -88,7 +89,8 @@ TEST(ToolFail, OrbcalcCliEndsWithStatus2WhenItsSurroundingsFail) {
          "orbcalc-cli: Out of memory while reading /dev/zero\n", true},
         {"a value too big", WithMemory(400000, cli + " --no-ini --udf d=var1+var1 -e " + HugeValue()), 2,
          "orbcalc-cli: Out of memory while calculating\n", true},
-        {"a piped value too big", "echo " + HugeValue() + " | " + WithMemory(400000, cli + " --no-ini --udf d=var1+var1"), 2,
+        {"a piped value too big",
+         "echo " + HugeValue() + " | " + WithMemory(400000, cli + " --no-ini --udf d=var1+var1"), 2,
          "orbcalc-cli: Out of memory while calculating\n", true},
     };
     RunCases(cases);
@@ -115,8 +117,8 @@ TEST(ToolFail, OrbparseEndsWithStatus2WhenItsSurroundingsFail) {
         {"a folder", tool + " " + folder, 2, "orbparse: cannot read " + folder + ": Is a directory\n"},
         {"standard input a folder", tool + " <" + folder, 2, "orbparse: cannot read standard input: Is a directory\n"},
         // Inputs without end, under an input limit above what memory holds.
-        {"a text without end", WithMemory(300000, tool + " --max-input=4G /dev/zero"), 2, "orbparse: Out of memory while reading /dev/zero\n",
-         true},
+        {"a text without end", WithMemory(300000, tool + " --max-input=4G /dev/zero"), 2,
+         "orbparse: Out of memory while reading /dev/zero\n", true},
         {"rules without end", "echo x | " + WithMemory(300000, tool + " --max-input=4G --rules /dev/zero"), 2,
          "orbparse: Out of memory while reading /dev/zero\n", true},
     };

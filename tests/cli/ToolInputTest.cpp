@@ -29,8 +29,10 @@ protected:
     // folder is the test's own unless Prefix says otherwise.
     Outcome Run(const std::string& Tool, const std::vector<std::string>& Args, const std::string& Stdin,
                 const std::string& Prefix = "") {
-        std::string command = "cd " + Quote(Dir.Path) + " && env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 "
-                              "XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " + Prefix + " " + Quote(Tool);
+        std::string command = "cd " + Quote(Dir.Path) +
+                              " && env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 "
+                              "XDG_CONFIG_HOME=" +
+                              Quote(Dir / "config") + " " + Prefix + " " + Quote(Tool);
         for (const std::string& arg : Args) command += " " + Quote(arg);
         return orbtest::RunShell(command + " <" + Quote(Stdin));
     }
@@ -80,28 +82,60 @@ TEST_F(ToolInput, ByteOrderMarksAreSkippedAndLongInputsRefused) {
         {ORBPARSE, {"--words"}, "bom", 0, "\"1\" is wtInteger\n\"+\" is wtSymbol\n\"2\" is wtInteger\n", ""},
         // The limit: exactly the limit is taken, one byte more is not.
         {ORBCALC_CLI, {"--no-ini", "--max-input=1K", "-f", "1K"}, "empty", 0, "1\n", ""},
-        {ORBCALC_CLI, {"--no-ini", "-f", "1K+1", "--max-input", "1k"}, "empty", 2, "",
+        {ORBCALC_CLI,
+         {"--no-ini", "-f", "1K+1", "--max-input", "1k"},
+         "empty",
+         2,
+         "",
          "orbcalc-cli: " + Over("1K+1", "1 KiB")},
-        {ORBCALC_CLI, {"--no-ini", "--max-input=1024", "-f", "-"}, "1K+1", 2, "",
+        {ORBCALC_CLI,
+         {"--no-ini", "--max-input=1024", "-f", "-"},
+         "1K+1",
+         2,
+         "",
          "orbcalc-cli: " + Over("standard input", "1 KiB")},
-        {ORBCALC_CLI, {"--no-ini", "--max-input=1024"}, "lines", 2, "2\n3\n",
+        {ORBCALC_CLI,
+         {"--no-ini", "--max-input=1024"},
+         "lines",
+         2,
+         "2\n3\n",
          "orbcalc-cli: " + Over("standard input, line 3", "1 KiB")},
         {ORBCALC_CLI, {"--no-ini", "--max-input=1000", "-e", "1"}, "/dev/zero", 0, "1\n", ""},
-        {ORBCALC_CLI, {"--no-ini", "--max-input=1000"}, "/dev/zero", 2, "",
+        {ORBCALC_CLI,
+         {"--no-ini", "--max-input=1000"},
+         "/dev/zero",
+         2,
+         "",
          "orbcalc-cli: " + Over("standard input, line 1", "1000 bytes")},
         {ORBCALC_CLI, {"--no-ini", "-f", "/dev/zero"}, "empty", 2, "", "orbcalc-cli: " + Over("/dev/zero", "64 MiB")},
         {ORBPARSE, {"--max-input=1K", "--words", "1K"}, "empty", 0, "\"1\" is wtInteger\n", ""},
         {ORBPARSE, {"--max-input=1K", "--words"}, "1K+1", 2, "", "orbparse: " + Over("standard input", "1 KiB")},
-        {ORBPARSE, {"--max-input", "2M", "--rules", "/dev/zero", "1K"}, "empty", 2, "",
+        {ORBPARSE,
+         {"--max-input", "2M", "--rules", "/dev/zero", "1K"},
+         "empty",
+         2,
+         "",
          "orbparse: " + Over("/dev/zero", "2 MiB")},
         // Sizes that are none.
-        {ORBCALC_CLI, {"--max-input=0", "-e", "1"}, "empty", 2, "",
+        {ORBCALC_CLI,
+         {"--max-input=0", "-e", "1"},
+         "empty",
+         2,
+         "",
          "orbcalc-cli: --max-input=0: the size must be a whole number of bytes above 0, with K, M or G for KiB, MiB "
          "or GiB\nTry 'orbcalc-cli --help'.\n"},
-        {ORBPARSE, {"--max-input=1T"}, "empty", 2, "",
+        {ORBPARSE,
+         {"--max-input=1T"},
+         "empty",
+         2,
+         "",
          "orbparse: --max-input=1T: the size must be a whole number of bytes above 0, with K, M or G for KiB, MiB or "
          "GiB\nTry 'orbparse --help' for more information.\n"},
-        {ORBPARSE, {"--max-input=99999999999999999999"}, "empty", 2, "",
+        {ORBPARSE,
+         {"--max-input=99999999999999999999"},
+         "empty",
+         2,
+         "",
          "orbparse: --max-input=99999999999999999999: the size must be a whole number of bytes above 0, with K, M or "
          "G for KiB, MiB or GiB\nTry 'orbparse --help' for more information.\n"},
     };
@@ -118,7 +152,11 @@ TEST_F(ToolInput, CharactersTheCodePageLacksInTheGnuForm) {
         "by the language of the locale or by ORBCALC_CODEPAGE, and 1250, 1252, 1254 and 1257 have it (for example "
         "ORBCALC_CODEPAGE=1250).\n";
     const std::vector<Case> cases = {
-        {ORBCALC_CLI, {"--diagnostics=gnu", "--no-ini", "-e", "1", "-e", "'\xC3\xA9'"}, "empty", 1, "1\n",
+        {ORBCALC_CLI,
+         {"--diagnostics=gnu", "--no-ini", "-e", "1", "-e", "'\xC3\xA9'"},
+         "empty",
+         1,
+         "1\n",
          "<command-line>:1:2" + lacks},
         {ORBCALC_CLI, {"--diagnostics=gnu", "--no-ini", "-f", "expr"}, "empty", 1, "", "expr:2:5" + lacks},
         {ORBCALC_CLI, {"--diagnostics=gnu", "--no-ini"}, "lines", 1, "1\n", "<stdin>:3:2" + lacks},
@@ -149,12 +187,13 @@ TEST_F(ToolInput, NoConfigurationFolderMeansNoIniFile) {
         Case Expected;
     } cases[] = {
         {"", {ORBCALC_CLI, {"-e", "sqrt(16)", "-e", "sqrt(4)"}, "", 0, "4\n2\n", noFolder}},
-        {"HOME=.", {ORBCALC_CLI, {"-e", "f"}, "", 1, "", noFolder + "Error: Unknown method or variable \"f\" ! (1:0)\n"}},
+        {"HOME=.",
+         {ORBCALC_CLI, {"-e", "f"}, "", 1, "", noFolder + "Error: Unknown method or variable \"f\" ! (1:0)\n"}},
         {"", {ORBCALC_CLI, {"--no-ini", "-e", "sqrt(16)"}, "", 0, "4\n", ""}},
     };
     for (const auto& [home, c] : cases) {
-        const std::string prefix = "env -u HOME -u XDG_CONFIG_HOME " + home + " setpriv --reuid=" + id +
-                                   " --regid=" + id + " --clear-groups";
+        const std::string prefix =
+            "env -u HOME -u XDG_CONFIG_HOME " + home + " setpriv --reuid=" + id + " --regid=" + id + " --clear-groups";
         Expect(c, Run(c.Tool, c.Args, Dir / "empty", prefix));
     }
 }

@@ -22,10 +22,11 @@ TEST(UserHome, TestsPassBesideAUserIniThatDefinesTheirNames) {
     TempFolder home;
     std::filesystem::create_directory(home.Path / ".config");
     orbtest::WriteFile(home / ".config/OrbCalc.ini",
-                       "[Root]\nUDFList=\"x= 1{^CR}{^LN}fl\xC3\xA4" "che= var1 * var2{^CR}{^LN}\"\n");
+                       "[Root]\nUDFList=\"x= 1{^CR}{^LN}fl\xC3\xA4"
+                       "che= var1 * var2{^CR}{^LN}\"\n");
     // A process started here sees that home as the user's.
-    const std::string user = "env -u XDG_STATE_HOME HOME=" + Quote(home.Path) +
-                             " XDG_CONFIG_HOME=" + Quote(home / ".config") + " ";
+    const std::string user =
+        "env -u XDG_STATE_HOME HOME=" + Quote(home.Path) + " XDG_CONFIG_HOME=" + Quote(home / ".config") + " ";
     // The home changes what orbcalc-cli answers ...
     const Outcome cli = RunShell(user + Quote(ORBCALC_CLI) + " -e x 2>&1");
     ASSERT_EQ(cli.Status, 0);

@@ -92,8 +92,8 @@ public:
         if (Mounted) umount2(Folder.Path.c_str(), MNT_DETACH);
     }
     bool RemountReadOnly() {
-        return mount(nullptr, Folder.Path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                     nullptr) == 0;
+        return mount(nullptr, Folder.Path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) ==
+               0;
     }
     std::string operator/(const std::string& Name) const { return Folder / Name; }
 
@@ -110,9 +110,8 @@ TEST(FsFail, ReadOnlyFolderKeepsTheDefinitionsAndSaysSo) {
     SaveMemo(ini, old);
     ASSERT_TRUE(disk.RemountReadOnly()) << std::strerror(errno);
 
-    EXPECT_EQ(SaveError(ini, Memo(5, "g")),
-              "Unable to write to " + ini + ": cannot open the lock " + (disk / ".OrbCalc.ini.lock") +
-                  ": Read-only file system");
+    EXPECT_EQ(SaveError(ini, Memo(5, "g")), "Unable to write to " + ini + ": cannot open the lock " +
+                                                (disk / ".OrbCalc.ini.lock") + ": Read-only file system");
     EXPECT_EQ(LoadMemo(ini), old);
     EXPECT_EQ(FilesIn(disk.Folder.Path), std::vector<std::string>{"OrbCalc.ini"});
     // A file that is not there yet cannot be created either.
@@ -172,7 +171,8 @@ TEST(FsFail, FileSizeLimitKeepsTheDefinitionsAndSaysSo) {
     const std::string ini = folder / "OrbCalc.ini";
     const std::string old = Memo(3, "f");
     SaveMemo(ini, old);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit saved{};
@@ -204,8 +204,8 @@ TEST(FsFail, KilledSaveLeavesTheOldOrTheNewMemo) {
     const auto start = std::chrono::steady_clock::now();
     SaveMemo(ini, second);
     SaveMemo(ini, first);
-    const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::steady_clock::now() - start).count() / 2;
+    const auto saveMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 2;
     std::mt19937 random(12345);
     size_t midSave = 0;
     for (int round = 0; round < 300 && midSave < 5; ++round) {

@@ -43,8 +43,12 @@ TEST_F(CfgStorageTest, ParameterNamesSplitAtTheFirstDot) {
     const struct {
         std::string Param, Section, Key;
     } cases[] = {
-        {"UDFList", "Root", "UDFList"}, {"S.K", "S", "K"},  {"A.B.C", "A", "B.C"},
-        {".K", "", "K"},                {"S.", "S", ""},    {"", "Root", ""},
+        {"UDFList", "Root", "UDFList"},
+        {"S.K", "S", "K"},
+        {"A.B.C", "A", "B.C"},
+        {".K", "", "K"},
+        {"S.", "S", ""},
+        {"", "Root", ""},
     };
     for (const auto& c : cases) {
         Storage.WriteValue(c.Param, "v:" + c.Param);
@@ -83,8 +87,8 @@ TEST_F(CfgStorageTest, IntegersAreDecimalText) {
         EXPECT_EQ(Stored("I"), IntToStr(n));
         EXPECT_EQ(Storage.ReadInteger("I"), n);
     }
-    const std::map<std::string, int32_t> texts = {
-        {"12", 12}, {"-5", -5}, {"12abc", 0}, {"", 0}, {"abc", 0}, {"2147483648", 0}, {"1.5", 0}};
+    const std::map<std::string, int32_t> texts = {{"12", 12}, {"-5", -5},        {"12abc", 0}, {"", 0},
+                                                  {"abc", 0}, {"2147483648", 0}, {"1.5", 0}};
     for (const auto& [text, expected] : texts) {
         Storage.WriteValue("I", text);
         EXPECT_EQ(Storage.ReadInteger("I"), expected) << text;

@@ -175,11 +175,8 @@ TEST_F(CfgConnectTest, InvertIsExactAndNegatesBothWays) {
         const char* Saved;
         bool LoadedFromOne;
     } cases[] = {
-        {"Invert", true, "0", false},
-        {"Invert", false, "1", false},
-        {"", true, "1", true},
-        {"invert", true, "1", true},
-        {" Invert", true, "1", true},
+        {"Invert", true, "0", false}, {"Invert", false, "1", false}, {"", true, "1", true},
+        {"invert", true, "1", true},  {" Invert", true, "1", true},
     };
     for (const Case& c : cases) {
         TConnectForm* f = Make({"Comp:CheckBox1", "Param:Box", std::string("Prop:") + c.Prop});
@@ -235,8 +232,8 @@ TEST_F(CfgConnectTest, EmptyListTransfersNothingAndTheFormsHandlersStillRun) {
 TEST_F(CfgConnectTest, EntriesAreFoundByTheirFirstLineAndTheComponentIgnoringCase) {
     // "edit1" names Edit1; the missing, the empty and the unknown names are
     // passed over; the last entry lacks its two lines below.
-    TConnectForm* f = Make({"Comp:NoSuchControl", "Param:N", "Prop:", "Comp:", "Param:Empty", "Prop:",
-                            "Comp:edit1", "Param:E", "Prop:", "Comp:TrackBar1"});
+    TConnectForm* f = Make({"Comp:NoSuchControl", "Param:N", "Prop:", "Comp:", "Param:Empty", "Prop:", "Comp:edit1",
+                            "Param:E", "Prop:", "Comp:TrackBar1"});
     f->Show();
     f->Edit1->SetText("e");
     f->TrackBar1->SetPosition(3);
@@ -260,8 +257,8 @@ TEST_F(CfgConnectTest, SetConnectionAndItsLookupsWorkOnConnects) {
 }
 
 TEST_F(CfgConnectTest, StorageErrorOnHideIsReportedEndsTheLoopAndTheFormStillHides) {
-    TConnectForm* f = Make({"Comp:CheckBox1", "Param:first", "Prop:", "Comp:Edit1", "Param:bad", "Prop:",
-                            "Comp:TrackBar1", "Param:last", "Prop:"});
+    TConnectForm* f = Make({"Comp:CheckBox1", "Param:first", "Prop:", "Comp:Edit1", "Param:bad",
+                            "Prop:", "Comp:TrackBar1", "Param:last", "Prop:"});
     f->TrackBar1->SetPosition(4);
     f->Memory()->Values["last"] = "9";
     f->Show();

@@ -137,13 +137,9 @@ TEST_F(HintBarTest, CommentFollowsTheControlsEnabledState) {
         bool Enabled;
         const char* Shown;
     } cases[] = {
-        {"P|E", true, "E"},
-        {"P|E", false, "E"},  // no disabled part: the enabled comment
-        {"P|E|D", true, "E"},
-        {"P|E|D", false, "D"},
-        {"|Save and Exit", true, "Save and Exit"},
-        {"P||D", true, ""},
-        {"P|E|D1|D2", false, "D1|D2"},
+        {"P|E", true, "E"},   {"P|E", false, "E"},  // no disabled part: the enabled comment
+        {"P|E|D", true, "E"}, {"P|E|D", false, "D"},         {"|Save and Exit", true, "Save and Exit"},
+        {"P||D", true, ""},   {"P|E|D1|D2", false, "D1|D2"},
     };
     for (bool showEnabled : {true, false}) {
         Form->Bar->ShowEnabledIfNoDisabled = showEnabled;  // not consulted

@@ -212,9 +212,9 @@ TEST_F(ConvertTest, ConversionsInsideADirectOneKeepTheirOwnForm) {
 TEST_F(ConvertTest, TellsWhenTheScannerIsSetOtherwise) {
     EXPECT_TRUE(Parser.ScansByDefault());
     const std::vector<std::function<void(TOrbParser&)>> changes = {
-        [](TOrbParser& P) { P.DigitChars.Include('x'); },   [](TOrbParser& P) { P.NumberChars.Exclude('.'); },
+        [](TOrbParser& P) { P.DigitChars.Include('x'); },     [](TOrbParser& P) { P.NumberChars.Exclude('.'); },
         [](TOrbParser& P) { P.WordStartChars.Include('$'); }, [](TOrbParser& P) { P.WordChars.Include('.'); },
-        [](TOrbParser& P) { P.SymbolChars.Exclude(','); },  [](TOrbParser& P) { P.MultiSymbols += ",+ "; },
+        [](TOrbParser& P) { P.SymbolChars.Exclude(','); },    [](TOrbParser& P) { P.MultiSymbols += ",+ "; },
         [](TOrbParser& P) { P.SkipComments = false; },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
@@ -292,11 +292,8 @@ TEST_F(ConvertTest, StopsBeforeWhatEndsTheExpression) {
         const char* Postfix;
         int EndPosition;
     } cases[] = {
-        {"1 + 2 then", "␣1␣2␣2,+", 6},
-        {"1 ) 2", "␣1", 2},
-        {"1*2, 3", "␣1␣2␣2,*", 4},
-        {"f(1) end", "␣1␣1,f", 5},
-        {"1 // note", "␣1", 2},
+        {"1 + 2 then", "␣1␣2␣2,+", 6}, {"1 ) 2", "␣1", 2},     {"1*2, 3", "␣1␣2␣2,*", 4},
+        {"f(1) end", "␣1␣1,f", 5},     {"1 // note", "␣1", 2},
     };
     for (const auto& c : cases) {
         int end = 0;
@@ -511,10 +508,8 @@ TEST_F(ConvertTest, ConvertsLongSumsAndArgumentLists) {
 TEST_F(ConvertTest, EndsHostileTextsWithResultOrPositionedError) {
     std::mt19937 random(20240521);
     std::vector<std::string> texts = {
-        Repeat(",", 1000000),
-        "f(" + Repeat(",", 1000000) + ")",
-        "f(1" + Repeat(",1", 500000),
-        Repeat("-", 1000000) + "1",
+        Repeat(",", 1000000),         "f(" + Repeat(",", 1000000) + ")",
+        "f(1" + Repeat(",1", 500000), Repeat("-", 1000000) + "1",
         Repeat("'", 1000001),
     };
     std::string bytes(10 * 1024 * 1024, '\0');
@@ -539,8 +534,8 @@ TEST_F(ConvertTest, EndsHostileTextsWithResultOrPositionedError) {
 TEST_F(ConvertTest, PrefixFormKeepsEveryWordOfRandomExpressions) {
     // Whatever converts, its prefix form holds the same words in reverse.
     std::mt19937 random(7);
-    const char* pieces[] = {"1", "2.5", "x", "f", "g", "(", ")", ",", "+", "-", "*", "^",
-                            "not", "or", "<=", "'a''b'", "true", " ", "then"};
+    const char* pieces[] = {"1", "2.5", "x",   "f",  "g",  "(",      ")",    ",", "+",   "-",
+                            "*", "^",   "not", "or", "<=", "'a''b'", "true", " ", "then"};
     int converted = 0;
     for (int round = 0; round < 5000; ++round) {
         std::string text;
@@ -567,8 +562,8 @@ TEST_F(ConvertTest, WritesThePrefixFormAtOnceForRandomExpressions) {
     // The same prefix form, end position or error as the conversion into the
     // postfix form and ReverseWords give.
     std::mt19937 random(11);
-    const char* pieces[] = {"1", "2.5", "3.", "x", "f", "g", "(", ")", ",", "+", "-", "*", "^",
-                            "not", "or", "<=", "'a''b'", "true", " ", "then", "//c\r\n"};
+    const char* pieces[] = {"1", "2.5", "3.",  "x",  "f",  "g",      "(",    ")", ",",    "+",      "-",
+                            "*", "^",   "not", "or", "<=", "'a''b'", "true", " ", "then", "//c\r\n"};
     for (int round = 0; round < 5000; ++round) {
         std::string text;
         for (int i = random() % 12; i >= 0; --i) text += pieces[random() % std::size(pieces)];

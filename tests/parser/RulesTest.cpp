@@ -161,8 +161,7 @@ TEST_P(RuleInterpreter, RulesEditedDuringACheckApplyToLaterApplications) {
     class TEditingParser : public TProbeParser {
     public:
         explicit TEditingParser(bool Compiled) : TProbeParser(Compiled) {}
-        bool ParseConstruction(const std::string& Text, int& Position, const std::string& Name,
-                               bool& Trial) override {
+        bool ParseConstruction(const std::string& Text, int& Position, const std::string& Name, bool& Trial) override {
             if (Name == "StatementPart") Rules.Put(Rules.IndexOfName("Expression"), "Expression= (Operand: wtWord)");
             return TOrbParser::ParseConstruction(Text, Position, Name, Trial);
         }
@@ -208,7 +207,9 @@ const TElementCase kElementCases[] = {
     // until with a quoted word; a separator may stand before it.
     {{"A= {#V while ';' until 'stop'} 'stop'", "V= (V: wtWord)"}, "A", "a; b; STOP", ""},
     {{"A= {#V while ';' until 'stop'} 'stop'", "V= (V: wtWord)"}, "A", "a; b STOP", ""},
-    {{"A= {#V while ';' until ' '} 'stop'", "V= (V: wtWord)"}, "A", "a; stop",
+    {{"A= {#V while ';' until ' '} 'stop'", "V= (V: wtWord)"},
+     "A",
+     "a; stop",
      "Error: \"stop\" expected, but end of file found. (1:7)"},
     // A repetition in a trial construction fails quietly when a pass does.
     {{"A= [#L] 'x'", "L= {#P while ','}", "P= 'p'"}, "A", "p, x", "Error: \"x\" expected, but \"p\" found. (1:1)"},
@@ -218,8 +219,7 @@ const TElementCase kElementCases[] = {
     {{"A= < #B or #C >", "B= 'b' 'x'", "C= 'b' 'y'"}, "A", "b x", ""},
     {{"A= < EXCEPT 'q' SELECT #B OR #C >", "B= 'b'", "C= 'c'"}, "A", "c", ""},
     // The last alternative is strict even when the choice is on trial.
-    {{"A= [#S] 'z'", "S= < #B or #C >", "B= 'b'", "C= 'c'"}, "A", "z",
-     "Error: \"c\" expected, but \"z\" found. (1:1)"},
+    {{"A= [#S] 'z'", "S= < #B or #C >", "B= 'b'", "C= 'c'"}, "A", "z", "Error: \"c\" expected, but \"z\" found. (1:1)"},
     // Alternatives after the chosen one are read but not applied.
     {{"A= < #B or #Missing >", "B= 'b'"}, "A", "b", ""},
     // lim in an optional part commits only the rest of that part. A quiet
@@ -283,8 +283,9 @@ TEST_P(RuleInterpreter, OverridesAreCalledAlikeOnEveryCheck) {
             return TOrbParser::ApplyRule(Text, Position, Name, RuleText, RulePosition, Trial, ClosingWord);
         }
     } p(GetParam());
-    const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
-                               "Expression) else begin b := Expression; Go end end.";
+    const std::string script =
+        "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
+        "Expression) else begin b := Expression; Go end end.";
     p.Source = &script;
     std::vector<std::pair<int, int>> counts;
     for (int i = 0; i < 3; ++i) {
@@ -393,9 +394,13 @@ const TElementCase kRuleErrorCases[] = {
     {{"A= {#B while x}", "B= 'x'"}, "A", "x", "String after while expected, but \"x\" found. pos 13"},
     {{"A= {#B while ','", "B= 'x'"}, "A", "x", "\"}\" or \"until\" expected, but end of rule found. pos 15"},
     {{"A= {#B while ',' ]", "B= 'x'"}, "A", "x", "\"}\" or \"until\" expected, but end of rule found. pos 15"},
-    {{"A= {#B while ',' until", "B= 'x'"}, "A", "x",
+    {{"A= {#B while ',' until", "B= 'x'"},
+     "A",
+     "x",
      "String or \"KeyWord\" expected after until, but end of rule found. pos 15"},
-    {{"A= {#B while ',' until x}", "B= 'x'"}, "A", "x",
+    {{"A= {#B while ',' until x}", "B= 'x'"},
+     "A",
+     "x",
      "String or \"KeyWord\" expected after until, but end of rule found. pos 15"},
     {{"A= {#B while ',' until KeyWord", "B= 'x'"}, "A", "x", "\"}\" expected, but end of rule found. pos 29"},
     {{"A= {#B while ',' until 'e' x", "B= 'x'"}, "A", "x", "\"}\" expected, but \"x\" found. pos 25"},
@@ -412,10 +417,11 @@ const TElementCase kRuleErrorCases[] = {
     {{"A= < #B", "B= 'x'"}, "A", "x", "\"or\" or \">\" expected, but end of rule found. pos 6"},
     {{"A= < #B #C >", "B= 'x'"}, "A", "x", "\"or\" or \">\" expected, but \"#\" found. pos 8"},
     // The alternatives after the chosen one are still checked for their form.
-    {{"A= < #B or #C or 'x' >", "B= 'x'", "C= 'y'"}, "A", "x",
-     "\"#SubConsruction\" expected, but \"x\" found. pos 19"},
+    {{"A= < #B or #C or 'x' >", "B= 'x'", "C= 'y'"}, "A", "x", "\"#SubConsruction\" expected, but \"x\" found. pos 19"},
     // The tail of a repetition is read only after the first pass.
-    {{"Names= {#VariableName while ',' until x}", "VariableName= (VariableName: wtWord)"}, "Names", "a, b",
+    {{"Names= {#VariableName while ',' until x}", "VariableName= (VariableName: wtWord)"},
+     "Names",
+     "a, b",
      "String or \"KeyWord\" expected after until, but end of rule found. pos 26"},
 };
 
@@ -424,8 +430,8 @@ TEST_P(RuleInterpreter, EveryRuleErrorWithItsPosition) {
     for (const auto& c : kRuleErrorCases) {
         SetRules(p, c.Rules);
         const std::string construction = c.Rules[0].substr(0, c.Rules[0].find('='));
-        EXPECT_EQ(Check(p, c.Text, c.Start), "PARSER ERROR: " + std::string(c.Result) + " in construction " +
-                                                 construction)
+        EXPECT_EQ(Check(p, c.Text, c.Start),
+                  "PARSER ERROR: " + std::string(c.Result) + " in construction " + construction)
             << c.Rules[0];
     }
     // A quiet failure of the first pass ends the repetition before its
@@ -446,8 +452,13 @@ TEST_P(RuleInterpreter, ErrorsCarryTheirPlace) {
         const char* Message;
         int Line, Column, Position;
     } cases[] = {
-        {{}, "Unit", "unit Demo;\r\nbegin\r\n  a := Expression\r\n  b := Expression\r\nend.",
-         "Error: \"End\" expected, but \"b\" found. (4:3)", 4, 3, 42},
+        {{},
+         "Unit",
+         "unit Demo;\r\nbegin\r\n  a := Expression\r\n  b := Expression\r\nend.",
+         "Error: \"End\" expected, but \"b\" found. (4:3)",
+         4,
+         3,
+         42},
         {{}, "Program", "x", "PARSER ERROR: Construction \"Program\" not found.", 0, 0, 0},
         {{"A= {#B}", "B= 'x'"}, "A", "x", "PARSER ERROR: Unexpected command \"}\" pos 6 in construction A", 0, 0, 6},
     };
@@ -471,8 +482,8 @@ TEST_P(RuleInterpreter, ListWordsLogsEveryWordWithItsKind) {
     TProbeParser p(GetParam());
     p.ListWords("x := 'it''s' + 12 * 3.5; // note");
     const std::vector<std::string> expected = {
-        "\"x\" is wtWord",      "\":=\" is wtSymbol",  "\"it's\" is wtString", "\"+\" is wtSymbol",
-        "\"12\" is wtInteger", "\"*\" is wtSymbol",   "\"3.5\" is wtFloat",   "\";\" is wtSymbol",
+        "\"x\" is wtWord",     "\":=\" is wtSymbol", "\"it's\" is wtString", "\"+\" is wtSymbol",
+        "\"12\" is wtInteger", "\"*\" is wtSymbol",  "\"3.5\" is wtFloat",   "\";\" is wtSymbol",
     };
     ASSERT_EQ(p.Messages.Count(), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(p.Messages[static_cast<int>(i)], expected[i]);
@@ -522,7 +533,8 @@ TEST_P(RuleInterpreter, DeepRecursionEndsInARuleError) {
 
 TEST_P(RuleInterpreter, ThousandNestingLevelsCheckNormally) {
     const int n = 1000;
-    const std::string blocks = "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end.";
+    const std::string blocks =
+        "unit D; begin " + Repeat("begin ", n) + "x := Expression" + Repeat(" end;", n) + " end.";
     const std::string ifs = "unit D; begin " + Repeat("if Expression then ", n) + "x := Expression" +
                             Repeat(" else Show(Expression)", n) + " end.";
     // A mistake at the bottom is still reported where it is.
@@ -582,11 +594,14 @@ std::string RandomBody(std::mt19937& Random, int Depth = 0) {
             case 6: body += " [" + RandomBody(Random, Depth + 1) + "]"; break;
             case 7:
                 body += " {#" + name() + " while ','" +
-                        (Random() % 3 == 0 ? " until KeyWord" : Random() % 2 ? " until 'end'" : "") + "}";
+                        (Random() % 3 == 0 ? " until KeyWord"
+                         : Random() % 2    ? " until 'end'"
+                                           : "") +
+                        "}";
                 break;
             default:
-                body += std::string(" <") + (Random() % 3 == 0 ? " except ';' select" : "") + " #" + name() +
-                        " or #" + name() + (Random() % 2 ? " or #" + name() : "") + " >";
+                body += std::string(" <") + (Random() % 3 == 0 ? " except ';' select" : "") + " #" + name() + " or #" +
+                        name() + (Random() % 2 ? " or #" + name() : "") + " >";
         }
     }
     if (Depth == 0 && Random() % 4 == 0 && !body.empty()) {
@@ -602,8 +617,8 @@ std::string RandomBody(std::mt19937& Random, int Depth = 0) {
 // one logged error that is also the raised one. A fixed number of cases from
 // a fixed seed, so that a failure comes back on every run.
 TEST_P(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
-    const std::vector<std::string> sourceWords = {"x", "x", "y", "y", ",", ",", ";", "begin", "end", "'s'",
-                                                  "12", "(", ")", ":=", "\t", "//c\r\n", "\x96", "function"};
+    const std::vector<std::string> sourceWords = {"x",   "x",  "y", "y", ",",  ",",  ";",       "begin", "end",
+                                                  "'s'", "12", "(", ")", ":=", "\t", "//c\r\n", "\x96",  "function"};
     const unsigned seed = 20240611;
     std::mt19937 random(seed);
     // Two parsers, one remembering every try and one none, one compiling the
@@ -639,8 +654,9 @@ TEST_P(RuleInterpreter, RandomRulesAndSourcesEndInAMatchOrOneError) {
         }
     }
     // The base rules mutated one character at a time, against a real script.
-    const std::string script = "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
-                               "Expression) else begin b := Expression end end.";
+    const std::string script =
+        "unit D; var a, b: Integer; begin a := Expression; if Expression then Show(Expression, "
+        "Expression) else begin b := Expression end end.";
     const std::string alphabet = "#'()[]{}<>:;, $x";
     TProbeParser base(GetParam());
     for (int runs = 0; runs < 10000; ++runs) {

@@ -112,15 +112,15 @@ TEST(WordInList, WholeWordsIgnoringCase) {
         bool found;
     };
     const Case cases[] = {
-        {"OR", true},  {"Or", true},   {"or", true},  {"o", false},   {"<", true},  {"<>", true},
-        {"><", false}, {"+ -", true},  {"- +", false}, {"", false},   {" +", false}, {"xor", true},
+        {"OR", true},  {"Or", true},    {"or", true},     {"o", false}, {"<", true},   {"<>", true},
+        {"><", false}, {"+ -", true},   {"- +", false},   {"", false},  {" +", false}, {"xor", true},
         {"nOT", true}, {"+ - *", true}, {"or and", true}, {"x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(TOrbParser::WordInList(c.word, parser.Operations), c.found) << c.word;
 
-    EXPECT_FALSE(TOrbParser::WordInList("a", "a b "));   // no leading space: the first word is not found
-    EXPECT_FALSE(TOrbParser::WordInList("b", " a b"));   // no trailing space: the last one is not found
-    EXPECT_TRUE(TOrbParser::WordInList("", " a  b "));   // only two spaces in a row hold the empty word
+    EXPECT_FALSE(TOrbParser::WordInList("a", "a b "));  // no leading space: the first word is not found
+    EXPECT_FALSE(TOrbParser::WordInList("b", " a b"));  // no trailing space: the last one is not found
+    EXPECT_TRUE(TOrbParser::WordInList("", " a  b "));  // only two spaces in a row hold the empty word
     EXPECT_FALSE(TOrbParser::WordInList("a", ""));
     // Letters of the upper code-page half: "da" in a list holding "DA".
     EXPECT_TRUE(TOrbParser::WordInList("\xE4\xE0", " \xC4\xC0 \xB8 "));
@@ -138,8 +138,8 @@ TEST(SameWord, UpperCasedEquality) {
 TEST(PriorityOf, LevelsOfTheDefaultTable) {
     TOrbParser parser(nullptr);
     const std::pair<const char*, int> cases[] = {
-        {"xor", 1}, {"not", 1}, {"OR", 1}, {"<=", 2}, {"<>", 2}, {"-", 3}, {"+", 3},
-        {"/", 4},   {"*", 4},   {"^", 5},  {"(", 0},  {"abc", 0}, {"", 0}, {"=<", 0},
+        {"xor", 1}, {"not", 1}, {"OR", 1}, {"<=", 2}, {"<>", 2},  {"-", 3}, {"+", 3},
+        {"/", 4},   {"*", 4},   {"^", 5},  {"(", 0},  {"abc", 0}, {"", 0},  {"=<", 0},
     };
     for (const auto& [op, level] : cases) EXPECT_EQ(parser.PriorityOf(op), level) << op;
 }
@@ -152,8 +152,8 @@ TEST(IsHigherPriority, StrictlyGreaterLevel) {
         bool higher;
     };
     const Case cases[] = {
-        {"*", "+", true},  {"+", "-", false}, {"-", "+", false}, {"^", "^", false}, {"+", "x", true},
-        {"x", "+", false}, {"and", "=", false}, {"=", "or", true}, {"^", "*", true}, {"", "", false},
+        {"*", "+", true},  {"+", "-", false},   {"-", "+", false}, {"^", "^", false}, {"+", "x", true},
+        {"x", "+", false}, {"and", "=", false}, {"=", "or", true}, {"^", "*", true},  {"", "", false},
     };
     for (const Case& c : cases) EXPECT_EQ(parser.IsHigherPriority(c.first, c.second), c.higher) << c.first << c.second;
 }
@@ -169,8 +169,8 @@ TEST(IdentifyName, OperatorsConstantsThenTheOwner) {
         bool asked;
     };
     const Case cases[] = {
-        {"AND", true, true, 1, false},  {"+", true, true, 1, false},    {"False", true, true, 2, false},
-        {"null", true, true, 2, false}, {"sum", false, false, 0, false}, {"sum", true, true, 3, true},
+        {"AND", true, true, 1, false},  {"+", true, true, 1, false},       {"False", true, true, 2, false},
+        {"null", true, true, 2, false}, {"sum", false, false, 0, false},   {"sum", true, true, 3, true},
         {"Sum", true, true, 3, true},   {"nothing", true, false, 0, true}, {"(", true, false, 0, true},
     };
     for (const Case& c : cases) {

@@ -76,12 +76,9 @@ TEST(Component, FindComponentIgnoresCaseInTheCodePage) {
         const char* found;  // nullptr: not found
     };
     const Case cases[] = {
-        {"Edit1", "Edit1"},
-        {"EDIT1", "Edit1"},
-        {"edit1", "Edit1"},
-        {"\xCA\xCD\xCE\xCF\xCA\xC0", "\xEA\xED\xEE\xEF\xEA\xE0"},
-        {"Edit", nullptr},
-        {"Edit1 ", nullptr},
+        {"Edit1", "Edit1"}, {"EDIT1", "Edit1"},
+        {"edit1", "Edit1"}, {"\xCA\xCD\xCE\xCF\xCA\xC0", "\xEA\xED\xEE\xEF\xEA\xE0"},
+        {"Edit", nullptr},  {"Edit1 ", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {
@@ -207,7 +204,7 @@ TEST(StringList, ValuesFindsTheFirstNameIgnoringCase) {
         int index;
     };
     const Case cases[] = {
-        {"UDFList", "\"a\"", 0}, {"UDFLIST", "\"a\"", 0}, {"key", "a=b", 3},     {"k2", "", 5},
+        {"UDFList", "\"a\"", 0}, {"UDFLIST", "\"a\"", 0}, {"key", "a=b", 3},   {"k2", "", 5},
         {"", "empty name", 4},   {"plain line", "", -1},  {"missing", "", -1}, {"UDF", "", -1},
     };
     for (const Case& c : cases) {

@@ -73,12 +73,9 @@ TEST(CodePage, UpperCaseInEachCodePage) {
         const char* Upper;
     };
     const Case cases[] = {
-        {1250, "zażółć gęślą jaźń", "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"},
-        {1251, "съешь ещё ґ і ї є ў", "СЪЕШЬ ЕЩЁ Ґ І Ї Є Ў"},
-        {1252, "größe œuvre ÿ µ", "GRÖßE ŒUVRE Ÿ µ"},
-        {1253, "σοφός άλφα ΐ µ", "ΣΟΦΌΣ ΆΛΦΑ ΐ Μ"},
-        {1254, "iğne ılık şöyle", "IĞNE ILIK ŞÖYLE"},
-        {1257, "ąčęėįšųūž õäöü", "ĄČĘĖĮŠŲŪŽ ÕÄÖÜ"},
+        {1250, "zażółć gęślą jaźń", "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"}, {1251, "съешь ещё ґ і ї є ў", "СЪЕШЬ ЕЩЁ Ґ І Ї Є Ў"},
+        {1252, "größe œuvre ÿ µ", "GRÖßE ŒUVRE Ÿ µ"},     {1253, "σοφός άλφα ΐ µ", "ΣΟΦΌΣ ΆΛΦΑ ΐ Μ"},
+        {1254, "iğne ılık şöyle", "IĞNE ILIK ŞÖYLE"},     {1257, "ąčęėįšųūž õäöü", "ĄČĘĖĮŠŲŪŽ ÕÄÖÜ"},
     };
     for (const Case& c : cases) {
         TCodePageScope scope(c.CodePage);
@@ -101,13 +98,16 @@ TEST(CodePage, FaultsNameTheCharacterThePlaceAndTheWayOut) {
          "line 1, column 8: the character \"\xC3\xA9\" (U+00E9) is not in the code page Windows-1251; the code page "
          "is chosen by the language of the locale or by ORBCALC_CODEPAGE, and 1250, 1252, 1254 and 1257 have it (for "
          "example ORBCALC_CODEPAGE=1250)."},
-        {1252, "a\nb\xD0\xB6", "line 2, column 2: the character \"\xD0\xB6\" (U+0436) is not in the code page "
+        {1252, "a\nb\xD0\xB6",
+         "line 2, column 2: the character \"\xD0\xB6\" (U+0436) is not in the code page "
          "Windows-1252; the code page is chosen by the language of the locale or by ORBCALC_CODEPAGE, and 1251 has "
          "it (for example ORBCALC_CODEPAGE=1251)."},
-        {1252, "\xE4\xB8\xAD", "line 1, column 1: the character \"\xE4\xB8\xAD\" (U+4E2D) is not in the code page "
+        {1252, "\xE4\xB8\xAD",
+         "line 1, column 1: the character \"\xE4\xB8\xAD\" (U+4E2D) is not in the code page "
          "Windows-1252; no code page the programs can use (ORBCALC_CODEPAGE: 1250, 1251, 1252, 1253, 1254 or 1257) "
          "has it."},
-        {1251, "x\xEF\xBF\xBD", "line 1, column 2: the character \"\xEF\xBF\xBD\" (U+FFFD), which marks a character "
+        {1251, "x\xEF\xBF\xBD",
+         "line 1, column 2: the character \"\xEF\xBF\xBD\" (U+FFFD), which marks a character "
          "lost before, is not in the code page Windows-1251; no code page the programs can use (ORBCALC_CODEPAGE: "
          "1250, 1251, 1252, 1253, 1254 or 1257) has it."},
         {1252, "\xC3\xA9\xE9", "line 1, column 2: the byte 0xE9 is not valid UTF-8; texts are read as UTF-8."},
@@ -189,11 +189,24 @@ TEST(CodePage, TheLibraryStartsWithWindows1251) {
 
 TEST(CodePage, TheLocalesLanguageChoosesTheCodePage) {
     const std::pair<const char*, int> cases[] = {
-        {"ru_RU.UTF-8", 1251}, {"uk_UA", 1251},          {"sr_RS.UTF-8", 1251}, {"sr_RS.UTF-8@latin", 1250},
-        {"sr@latin", 1250},    {"pl_PL.UTF-8", 1250},    {"cs", 1250},          {"el_GR.UTF-8", 1253},
-        {"tr_TR.UTF-8", 1254}, {"az_AZ", 1254},          {"lt_LT.UTF-8", 1257}, {"de_DE.UTF-8@euro", 1252},
-        {"en_US.UTF-8", 1252}, {"C", 1252},              {"POSIX", 1252},       {"C.UTF-8", 1252},
-        {"", 1252},            {"russian", 1252},
+        {"ru_RU.UTF-8", 1251},
+        {"uk_UA", 1251},
+        {"sr_RS.UTF-8", 1251},
+        {"sr_RS.UTF-8@latin", 1250},
+        {"sr@latin", 1250},
+        {"pl_PL.UTF-8", 1250},
+        {"cs", 1250},
+        {"el_GR.UTF-8", 1253},
+        {"tr_TR.UTF-8", 1254},
+        {"az_AZ", 1254},
+        {"lt_LT.UTF-8", 1257},
+        {"de_DE.UTF-8@euro", 1252},
+        {"en_US.UTF-8", 1252},
+        {"C", 1252},
+        {"POSIX", 1252},
+        {"C.UTF-8", 1252},
+        {"", 1252},
+        {"russian", 1252},
     };
     for (const auto& [locale, codePage] : cases) EXPECT_EQ(CodePageOfLocale(locale), codePage) << locale;
 }
@@ -249,12 +262,8 @@ TEST(CodePage, LettersOfTheCodePageBecomeWordCharacters) {
         const char* Others;
     };
     const Case cases[] = {
-        {1250, "ŁłĄąŚśŹźŻżŠšŽžÁŕ", "×÷–—„”€§"},
-        {1251, "ЁёЄєІіЇїҐґЎўАя", "–—„”€§№"},
-        {1252, "ŠšŒœŽžŸÀÿßªº", "×÷–—„”€§"},
-        {1253, "ΆΈΉΊΌΎΏΐΑωϊϋόύώ", "΅΄–€§"},
-        {1254, "ĞğİıŞşŠšÀÿ", "×÷–€"},
-        {1257, "ØøÆæĄąŽžŲųÕõ", "×÷–€"},
+        {1250, "ŁłĄąŚśŹźŻżŠšŽžÁŕ", "×÷–—„”€§"}, {1251, "ЁёЄєІіЇїҐґЎўАя", "–—„”€§№"}, {1252, "ŠšŒœŽžŸÀÿßªº", "×÷–—„”€§"},
+        {1253, "ΆΈΉΊΌΎΏΐΑωϊϋόύώ", "΅΄–€§"},     {1254, "ĞğİıŞşŠšÀÿ", "×÷–€"},        {1257, "ØøÆæĄąŽžŲųÕõ", "×÷–€"},
     };
     for (const Case& c : cases) {
         TCodePageScope scope(c.CodePage);

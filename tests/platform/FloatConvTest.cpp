@@ -22,8 +22,8 @@ TEST_F(FloatConvTest, ReadsNumbersWithTheUsersSeparator) {
         double Value;
     };
     const Case good[] = {
-        {"1.5", 1.5}, {" -2 ", -2}, {"+3.", 3}, {".25", 0.25}, {"1e3", 1000}, {"2.5E-1", 0.25},
-        {"1e-400", 0},  // too small is zero
+        {"1.5", 1.5},  {" -2 ", -2},     {"+3.", 3},    {".25", 0.25},
+        {"1e3", 1000}, {"2.5E-1", 0.25}, {"1e-400", 0},  // too small is zero
         {"0.1", 0.1},
     };
     for (const Case& c : good) {
@@ -31,8 +31,8 @@ TEST_F(FloatConvTest, ReadsNumbersWithTheUsersSeparator) {
         EXPECT_TRUE(TryStrToFloat(c.Text, v)) << c.Text;
         EXPECT_EQ(v, c.Value) << c.Text;
     }
-    for (const char* bad : {"", " ", ".", "1,5", "1.2.3", "1e", "e5", "--1", "0x10", "inf", "nan", "1e400", "1 2",
-                            "\t1"}) {
+    for (const char* bad :
+         {"", " ", ".", "1,5", "1.2.3", "1e", "e5", "--1", "0x10", "inf", "nan", "1e400", "1 2", "\t1"}) {
         double v = 0;
         EXPECT_FALSE(TryStrToFloat(bad, v)) << bad;
     }

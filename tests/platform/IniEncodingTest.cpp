@@ -25,12 +25,9 @@ struct LanguageCase {
 };
 
 const LanguageCase kLanguages[] = {
-    {1250, "\"Łódź=var1 + 'zażółć gęślą jaźń'\""},
-    {1251, "\"Ёлка=var1 + 'Ґанок, їжак, ўсё'\""},
-    {1252, "\"größe=var1 + 'café, œuvre, Ÿ'\""},
-    {1253, "\"σοφός=var1 + 'Άλφα, ΐ, ς'\""},
-    {1254, "\"ığdır=var1 + 'İstanbul, şöyle'\""},
-    {1257, "\"ūdens=var1 + 'ąčęėįšųūž, õ'\""},
+    {1250, "\"Łódź=var1 + 'zażółć gęślą jaźń'\""}, {1251, "\"Ёлка=var1 + 'Ґанок, їжак, ўсё'\""},
+    {1252, "\"größe=var1 + 'café, œuvre, Ÿ'\""},   {1253, "\"σοφός=var1 + 'Άλφα, ΐ, ς'\""},
+    {1254, "\"ığdır=var1 + 'İstanbul, şöyle'\""},  {1257, "\"ūdens=var1 + 'ąčęėįšųūž, õ'\""},
 };
 
 TEST(IniEncoding, ValuesAreStoredInUtf8AndReadBackUnchanged) {
@@ -72,8 +69,9 @@ TEST(IniEncoding, LegacyLinesAreReadInWindows1251OrTheNamedCodePage) {
         EXPECT_EQ(TIniFile(name).ReadString("Root", "Next", "?"), "\xE6");
         // Writing another key leaves the legacy line byte for byte.
         TIniFile(name).WriteString("Root", "New", "\xE6");
-        EXPECT_EQ(ReadFile(name), "[Root]\r\nUDFList=\"s='\xCF\xF0\xE8\xE2\xE5\xF2'\"\r\nNext=\xD0\xB6\r\n"
-                                  "New=\xD0\xB6\r\n");
+        EXPECT_EQ(ReadFile(name),
+                  "[Root]\r\nUDFList=\"s='\xCF\xF0\xE8\xE2\xE5\xF2'\"\r\nNext=\xD0\xB6\r\n"
+                  "New=\xD0\xB6\r\n");
     }
     {
         // The same bytes read in Windows-1250 when ORBCALC_CODEPAGE names it.
@@ -93,9 +91,10 @@ TEST(IniEncoding, LettersTheCodePageLacksAreReportedNotGarbled) {
         ADD_FAILURE() << "Cyrillic read in Windows-1252";
     } catch (const ECodePageError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  name + ", line 2, column 13: the character U+041F is not in the code page Windows-1252; "
-                         "the code page is chosen by the language of the locale or by ORBCALC_CODEPAGE, and 1251 has "
-                         "it (for example ORBCALC_CODEPAGE=1251).");
+                  name +
+                      ", line 2, column 13: the character U+041F is not in the code page Windows-1252; "
+                      "the code page is chosen by the language of the locale or by ORBCALC_CODEPAGE, and 1251 has "
+                      "it (for example ORBCALC_CODEPAGE=1251).");
         EXPECT_EQ(e.Utf8Text, "\"s='При'\"");  // the value, to be shown as it is
     }
 }

@@ -102,12 +102,10 @@ struct WriteCase {
 TEST(IniWrite, ChangesOnlyTheOneValue) {
     const WriteCase cases[] = {
         {"new file", "", "Root", "K", "[Root]\nK=new\n"},
-        {"replace a value, keep the key's spelling",
-         "; top\n\n[root]\n  k = old ; not a comment\nB=2\n", "Root", "K",
+        {"replace a value, keep the key's spelling", "; top\n\n[root]\n  k = old ; not a comment\nB=2\n", "Root", "K",
          "; top\n\n[root]\n  k =new\nB=2\n"},
         {"replace the first of duplicates", "[Root]\nK=1\nK=2\n", "Root", "K", "[Root]\nK=new\nK=2\n"},
-        {"new key after the last key of its section",
-         "[Root]\nA=1\n; trailing comment\n\n[Other]\nB=2\n", "Root", "K",
+        {"new key after the last key of its section", "[Root]\nA=1\n; trailing comment\n\n[Other]\nB=2\n", "Root", "K",
          "[Root]\nA=1\nK=new\n; trailing comment\n\n[Other]\nB=2\n"},
         {"new key under a header with no keys", "[Root]\n\n[Other]\n", "Root", "K", "[Root]\nK=new\n\n[Other]\n"},
         {"new key after a last line without line end", "[Root]\nA=1", "Root", "K", "[Root]\nA=1\nK=new\n"},
@@ -144,8 +142,8 @@ TEST(IniWrite, ValuesReadBackExactly) {
     for (int c = 0; c < 256; ++c)  // every character of the code page
         if (c != '\r' && c != '\n' && ActiveCodePage().IsDefined(static_cast<unsigned char>(c)))
             bytes += static_cast<char>(c);
-    const std::string values[] = {"", " 1", "a=b", "\"quoted\"", "; not a comment", "[Root]", bytes,
-                                  std::string(1 << 20, 'x')};
+    const std::string values[] = {
+        "", " 1", "a=b", "\"quoted\"", "; not a comment", "[Root]", bytes, std::string(1 << 20, 'x')};
     TempFolder dir;
     TIniFile ini(dir / "v.ini");
     for (const std::string& value : values) {
@@ -178,8 +176,8 @@ TEST(IniWrite, RefusesWhatCannotBeStoredAsOneLine) {
     const struct {
         std::string Section, Key, Value;
     } cases[] = {
-        {"Root", "K", "a\nb"}, {"Root", "K", "a\rb"},  {"Root", "K=1", "v"}, {"Root", "K\n", "v"},
-        {"Ro]ot", "K", "v"},   {"Ro\not", "K", "v"}, {"Root", ";K", "v"},  {"Root", " [K]", "v"},
+        {"Root", "K", "a\nb"}, {"Root", "K", "a\rb"}, {"Root", "K=1", "v"}, {"Root", "K\n", "v"},
+        {"Ro]ot", "K", "v"},   {"Ro\not", "K", "v"},  {"Root", ";K", "v"},  {"Root", " [K]", "v"},
     };
     TempFolder dir;
     const std::string name = dir / "r.ini";
@@ -278,7 +276,8 @@ TEST(IniBom, IsNoPartOfTheFirstLineAndStaysWhenRewritten) {
     const std::string name = dir / "bom.ini";
     for (const WriteCase& c : cases) {
         WriteFile(name, c.Before);
-        EXPECT_EQ(TIniFile(name).ReadString("Root", "A", kDefault), c.Before.find("A=1") != std::string::npos ? "1" : kDefault)
+        EXPECT_EQ(TIniFile(name).ReadString("Root", "A", kDefault),
+                  c.Before.find("A=1") != std::string::npos ? "1" : kDefault)
             << c.What;
         TIniFile(name).WriteString(c.Section, c.Key, "new");
         EXPECT_EQ(ReadFile(name), c.After) << c.What;
@@ -330,7 +329,8 @@ mode_t ModeOfTemporaryFile(const std::string& Folder, const std::string& Name, m
             const auto* event = reinterpret_cast<inotify_event*>(p);
             const std::string created = event->len ? event->name : "";
             struct stat st {};
-            if (created.ends_with(".tmp") && stat((Folder + "/" + created).c_str(), &st) == 0) mode = st.st_mode & 07777;
+            if (created.ends_with(".tmp") && stat((Folder + "/" + created).c_str(), &st) == 0)
+                mode = st.st_mode & 07777;
             p += sizeof(inotify_event) + event->len;
         }
     }
@@ -504,10 +504,12 @@ TEST(IniLock, AFailedLockOrTemporaryFileIsNamedWithItsOwnError) {
         bool WithoutRights;
     } cases[] = {
         {dir / "l.ini", "cannot open the lock " + (dir / ".l.ini.lock") + ": Is a directory", false},
-        {dir / "gone/g.ini", "cannot open the lock " + (dir / "gone/.g.ini.lock") + ": No such file or directory", false},
+        {dir / "gone/g.ini", "cannot open the lock " + (dir / "gone/.g.ini.lock") + ": No such file or directory",
+         false},
         // Made where it may not be: refused for the permission, not as missing.
         {dir / "ro/s.ini", "cannot open the lock " + (dir / "ro/.s.ini.lock") + ": Permission denied", true},
-        {dir / "ro-locked/t.ini", "cannot create the temporary file " + (dir / "ro-locked/.t.ini.N.tmp") + ": Permission denied", true},
+        {dir / "ro-locked/t.ini",
+         "cannot create the temporary file " + (dir / "ro-locked/.t.ini.N.tmp") + ": Permission denied", true},
     };
     for (const auto& [name, reason, withoutRights] : cases)
         EXPECT_EQ(withoutRights ? SaveErrorWithoutRights(name) : SaveError(name),
@@ -529,7 +531,8 @@ TEST(IniLock, ConcurrentWritersFromSeveralProcessesLoseNoKey) {
         if (child == 0) {
             try {
                 for (int k = 0; k < kKeys; ++k)
-                    TIniFile(name).WriteString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), std::to_string(k));
+                    TIniFile(name).WriteString(k % 2 ? "Odd" : "Even",
+                                               "p" + std::to_string(p) + "k" + std::to_string(k), std::to_string(k));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s\n", e.what());
                 _exit(1);
@@ -547,7 +550,8 @@ TEST(IniLock, ConcurrentWritersFromSeveralProcessesLoseNoKey) {
     const TIniFile ini(name);
     for (int p = 0; p < kProcesses; ++p)
         for (int k = 0; k < kKeys; ++k)
-            found += ini.ReadString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), "") == std::to_string(k);
+            found += ini.ReadString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), "") ==
+                     std::to_string(k);
     EXPECT_EQ(found, kProcesses * kKeys);
 }
 

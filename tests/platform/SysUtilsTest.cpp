@@ -100,8 +100,9 @@ TEST(StrToInt, AcceptsThe32BitRange) {
 }
 
 TEST(StrToInt, RejectsAnythingElseWithThePlatformMessage) {
-    const char* cases[] = {"2147483648", "-2147483649", "99999999999999999999999", "", " ", "abc", "12a",
-                           "1 ",         "1.5",         "--1",                     "$", "- 1", "1e5"};
+    const char* cases[] = {
+        "2147483648", "-2147483649", "99999999999999999999999", "", " ", "abc", "12a", "1 ", "1.5", "--1", "$",
+        "- 1",        "1e5"};
     for (const char* text : cases) {
         try {
             StrToInt(text);

@@ -219,22 +219,13 @@ TEST_F(VariantTest, ComparisonsByDomain) {
         int Expected;
     };
     const Case cases[] = {
-        {1, 2, -1},
-        {-1, -2, 1},
-        {true, -1, 0},  // integer domain: true is -1
-        {1.5, 1, 1},
-        {"a", "b", -1},
-        {"B", "a", -1},  // case-sensitive, by character code
-        {"ab", "a", 1},  // the longer string after its prefix
-        {"10", "9", -1},
-        {"\xC0", "z", 1},  // codes of the upper half count as unsigned
-        {10, "9", 1},      // double domain
-        {false, true, -1},
-        {"true", false, 1},  // boolean domain
-        {kNull, kNull, 0},
-        {kNull, 1, -1},
-        {"a", kNull, 1},
-        {kNull, 0, -1},
+        {1, 2, -1},        {-1, -2, 1},        {true, -1, 0},   // integer domain: true is -1
+        {1.5, 1, 1},       {"a", "b", -1},     {"B", "a", -1},  // case-sensitive, by character code
+        {"ab", "a", 1},                                         // the longer string after its prefix
+        {"10", "9", -1},   {"\xC0", "z", 1},                    // codes of the upper half count as unsigned
+        {10, "9", 1},                                           // double domain
+        {false, true, -1}, {"true", false, 1},                  // boolean domain
+        {kNull, kNull, 0}, {kNull, 1, -1},     {"a", kNull, 1}, {kNull, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Show([&] { return c.L; }) + " vs " + Show([&] { return c.R; }));
@@ -251,14 +242,10 @@ TEST_F(VariantTest, NegationAndComplement) {
         const char* Not;
     };
     const Case cases[] = {
-        {5, "int:-5", "int:-6"},
-        {-2147483647 - 1, "int:-2147483648", "int:2147483647"},
-        {true, "int:1", "bool:false"},
-        {false, "int:0", "bool:true"},
-        {2.5, "dbl:-2.5", "int:-3"},
-        {"3", "dbl:-3", "int:-4"},
-        {"x", kBadCast, kBadCast},
-        {kNull, "null", "null"},
+        {5, "int:-5", "int:-6"},       {-2147483647 - 1, "int:-2147483648", "int:2147483647"},
+        {true, "int:1", "bool:false"}, {false, "int:0", "bool:true"},
+        {2.5, "dbl:-2.5", "int:-3"},   {"3", "dbl:-3", "int:-4"},
+        {"x", kBadCast, kBadCast},     {kNull, "null", "null"},
         {Variant(), kBadOp, kBadOp},
     };
     for (const Case& c : cases) {

@@ -40,7 +40,9 @@ namespace {
 TEST(GetWord, AllocatesNothingBeyondTheWord) {
     std::string text;
     for (int i = 0; i < 2000; ++i)
-        text += "a_rather_long_identifier_of_forty_chars_ := 12.5 * (beta_2 - 'it''s' <> x) // a comment\r\n\t'' 1.x \x96 a.b <= c;\r\n";
+        text +=
+            "a_rather_long_identifier_of_forty_chars_ := 12.5 * (beta_2 - 'it''s' <> x) // a comment\r\n\t'' 1.x \x96 "
+            "a.b <= c;\r\n";
     for (bool skip : {true, false}) {
         TOrbSimpleParser scanner(nullptr);
         scanner.SkipComments = skip;

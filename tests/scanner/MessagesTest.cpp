@@ -110,8 +110,7 @@ TEST(GetWord, UnclosedStringsReportWhereTheyEnd) {
         TWordType type;
         std::string word;
         try {
-            while (scanner.GetWord(c.text, position, type, word)) {
-            }
+            while (scanner.GetWord(c.text, position, type, word)) {}
             ADD_FAILURE() << "no error for " << c.text;
         } catch (const EParseException& e) {
             EXPECT_STREQ(e.what(), c.line) << c.text;

@@ -65,10 +65,24 @@ const Case kCases[] = {
     {"\x96", {{wtUnknown, "\x96", 2}}, 2},
     {"\x7F\x80\xBF", {{wtUnknown, "\x7F", 2}, {wtUnknown, "\x80", 3}, {wtUnknown, "\xBF", 4}}, 4},
     {std::string("a\0b", 3), {{wtWord, "a", 2}, {wtUnknown, std::string(1, '\0'), 3}, {wtWord, "b", 4}}, 4},
-    {"\xC0\xFF" "12", {{wtWord, "\xC0\xFF" "12", 5}}, 5},
+    {"\xC0\xFF"
+     "12",
+     {{wtWord,
+       "\xC0\xFF"
+       "12",
+       5}},
+     5},
     {"# ( ) [ ] { } < > $",
-     {{wtSymbol, "#", 2}, {wtSymbol, "(", 4}, {wtSymbol, ")", 6}, {wtSymbol, "[", 8}, {wtSymbol, "]", 10},
-      {wtSymbol, "{", 12}, {wtSymbol, "}", 14}, {wtSymbol, "<", 16}, {wtSymbol, ">", 18}, {wtSymbol, "$", 20}},
+     {{wtSymbol, "#", 2},
+      {wtSymbol, "(", 4},
+      {wtSymbol, ")", 6},
+      {wtSymbol, "[", 8},
+      {wtSymbol, "]", 10},
+      {wtSymbol, "{", 12},
+      {wtSymbol, "}", 14},
+      {wtSymbol, "<", 16},
+      {wtSymbol, ">", 18},
+      {wtSymbol, "$", 20}},
      20},
 };
 
@@ -170,20 +184,27 @@ TEST(GetWord, EveryKindOfChangeBetweenCallsAppliesAtOnce) {
         Change change;
         std::vector<std::string> words;  // of "a1 $b 7.5 x:=y", after the change
     } rows[] = {
-        {"none", [](TOrbSimpleParser&) {},
+        {"none",
+         [](TOrbSimpleParser&) {},
          {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
-        {"Exclude from WordChars", [](TOrbSimpleParser& s) { s.WordChars.Exclude('1'); },
+        {"Exclude from WordChars",
+         [](TOrbSimpleParser& s) { s.WordChars.Exclude('1'); },
          {"a:wtWord", "1:wtInteger", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
-        {"Include in DigitChars", [](TOrbSimpleParser& s) { s.DigitChars.Include('$'); },
+        {"Include in DigitChars",
+         [](TOrbSimpleParser& s) { s.DigitChars.Include('$'); },
          {"a1:wtWord", "$:wtInteger", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
-        {"IncludeRange in WordStartChars", [](TOrbSimpleParser& s) { s.WordStartChars.IncludeRange('$', '$'); },
+        {"IncludeRange in WordStartChars",
+         [](TOrbSimpleParser& s) { s.WordStartChars.IncludeRange('$', '$'); },
          {"a1:wtWord", "$b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
-        {"Exclude from NumberChars", [](TOrbSimpleParser& s) { s.NumberChars.Exclude('.'); },
-         {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7:wtInteger", ".:wtSymbol", "5:wtInteger", "x:wtWord",
-          ":=:wtSymbol", "y:wtWord"}},
-        {"SymbolChars assigned", [](TOrbSimpleParser& s) { s.SymbolChars = TCharSet().Include(':'); },
+        {"Exclude from NumberChars",
+         [](TOrbSimpleParser& s) { s.NumberChars.Exclude('.'); },
+         {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7:wtInteger", ".:wtSymbol", "5:wtInteger", "x:wtWord", ":=:wtSymbol",
+          "y:wtWord"}},
+        {"SymbolChars assigned",
+         [](TOrbSimpleParser& s) { s.SymbolChars = TCharSet().Include(':'); },
          {"a1:wtWord", "$:wtUnknown", "b:wtWord", "7.5:wtFloat", "x:wtWord", ":=:wtSymbol", "y:wtWord"}},
-        {"MultiSymbols edited in place", [](TOrbSimpleParser& s) { s.MultiSymbols[2] = '+'; },
+        {"MultiSymbols edited in place",
+         [](TOrbSimpleParser& s) { s.MultiSymbols[2] = '+'; },
          {"a1:wtWord", "$:wtSymbol", "b:wtWord", "7.5:wtFloat", "x:wtWord", "::wtSymbol", "=:wtSymbol", "y:wtWord"}},
     };
     const std::string text = "a1 $b 7.5 x:=y";
@@ -259,7 +280,13 @@ TEST(GetWord, SetsHoldingNulStopAtTheEndOfTheText) {
         {std::string("ab\0", 3), wtWord, std::string("ab\0", 3)},
         {std::string("12\0", 3), wtInteger, std::string("12\0", 3)},
         {std::string("1.\0", 3), wtFloat, std::string("1.\0", 3)},  // a digit follows the point
-        {std::string("\0" "5.", 3), wtFloat, std::string("\0" "5.", 3)},
+        {std::string("\0"
+                     "5.",
+                     3),
+         wtFloat,
+         std::string("\0"
+                     "5.",
+                     3)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("text: " + Show(row.text));
@@ -283,8 +310,8 @@ TEST(GetWord, DefaultSetsCoverTheSpecifiedCodes) {
         const auto b = static_cast<unsigned char>(c);
         const bool digit = c >= '0' && c <= '9';
         const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192;
-        const bool symbol = (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 94) || c == 96 ||
-                            (c >= 123 && c <= 126);
+        const bool symbol =
+            (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 94) || c == 96 || (c >= 123 && c <= 126);
         EXPECT_EQ(scanner.DigitChars.Contains(b), digit) << c;
         EXPECT_EQ(scanner.NumberChars.Contains(b), digit || c == '.') << c;
         EXPECT_EQ(scanner.WordStartChars.Contains(b), letter) << c;
@@ -335,8 +362,7 @@ TEST(GetWord, AnyByteStringScansWithoutCrash) {
     const std::string edgy = "'/\r\n.0a<>=: \b\t\"";
     for (int round = 0; round < 3000; ++round) {
         std::string text(random() % 48, '\0');
-        for (char& c : text)
-            c = round % 2 ? static_cast<char>(random() % 256) : edgy[random() % edgy.size()];
+        for (char& c : text) c = round % 2 ? static_cast<char>(random() % 256) : edgy[random() % edgy.size()];
         SCOPED_TRACE("text: " + Show(text));
         for (bool skip : {true, false}) {
             TOrbSimpleParser scanner(nullptr);
@@ -348,15 +374,15 @@ TEST(GetWord, AnyByteStringScansWithoutCrash) {
 
 TEST(GetWord, AwkwardEndsOfText) {
     TOrbSimpleParser scanner(nullptr);
-    EXPECT_EQ(ScanAll(scanner, "a\rb\r"), 2);      // CR without LF is a blank
-    EXPECT_EQ(ScanAll(scanner, "x '"), -1);         // a quote as the very last character
+    EXPECT_EQ(ScanAll(scanner, "a\rb\r"), 2);  // CR without LF is a blank
+    EXPECT_EQ(ScanAll(scanner, "x '"), -1);    // a quote as the very last character
     EXPECT_EQ(ScanAll(scanner, "x /"), 2);
     EXPECT_EQ(ScanAll(scanner, "x //"), 1);
     EXPECT_EQ(ScanAll(scanner, "7."), 1);
     EXPECT_EQ(ScanAll(scanner, std::string(1000, '\0')), 1000);
     std::string everyByte;
     for (int c = 0; c < 256; ++c) everyByte += static_cast<char>(c);
-    EXPECT_EQ(ScanAll(scanner, everyByte), -1);     // the quote at 39 opens a string that never closes
+    EXPECT_EQ(ScanAll(scanner, everyByte), -1);  // the quote at 39 opens a string that never closes
     everyByte.erase(39, 1);
     EXPECT_GT(ScanAll(scanner, everyByte), 0);
 }

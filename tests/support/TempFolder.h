@@ -19,8 +19,7 @@ public:
     }
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(Path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(Path, ec);
     }
     TempFolder(const TempFolder&) = delete;

@@ -121,8 +121,8 @@ TEST(BlankTests, SpacesLineEndsAndTabs) {
         bool hasNonSpace, hasContent;
     };
     const Case cases[] = {
-        {"", false, false},    {"   ", false, false},      {"\t", true, true},      {"\r\n ", true, false},
-        {" x ", true, true},   {"\r", true, false},        {"\n\n", true, false},   {" \x01", true, true},
+        {"", false, false},  {"   ", false, false}, {"\t", true, true},    {"\r\n ", true, false},
+        {" x ", true, true}, {"\r", true, false},   {"\n\n", true, false}, {" \x01", true, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HasNonSpace(c.text), c.hasNonSpace) << '"' << c.text << '"';
@@ -187,7 +187,8 @@ TEST(MessageWord, CutAfterAHundredCharacters) {
         {1252, std::string(1'000'000, 'a'), a100 + ellipsis},
         {1251, std::string(100, '\xFF'), ya100},
         {1251, std::string(101, '\xFF'), ya100 + ellipsis},
-        {1253, std::string(99, 'a') + "\xE1\xE2", std::string(99, 'a') + "\xCE\xB1" + ellipsis},  // alpha kept, beta cut
+        {1253, std::string(99, 'a') + "\xE1\xE2",
+         std::string(99, 'a') + "\xCE\xB1" + ellipsis},  // alpha kept, beta cut
     };
     for (const Case& c : cases) {
         TCodePageScope page(c.codePage);

@@ -49,11 +49,10 @@ using orb::TOrbCalcExpression;
 
 // 1+1+...+1 of about Size bytes.
 std::string LongSum(std::size_t Size) {
-    // Built by its terms' count rather than appended to: GCC 12 warns
-    // falsely (-Wrestrict) on the growing appends when they are inlined.
-    const std::size_t terms = Size < 1 ? 1 : (Size + 1) / 2;
-    std::string text(2 * terms - 1, '+');
-    for (std::size_t i = 0; i < text.size(); i += 2) text[i] = '1';
+    std::string text;
+    text.reserve(Size + 1);
+    text = "1";
+    while (text.size() + 2 <= Size) text += "+1";
     return text;
 }
 

@@ -17,11 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,14 +59,31 @@ std::string LoadMemo(const std::string& Ini) {
     return DecodeText(value);
 }
 
-// The message of the exception a save raises; "" when it succeeds.
-// The error of a failed save; the random part of a temporary file's name
-// reads ".N.tmp".
+// Message with the random part of each temporary file's name, ".<digits>.tmp",
+// read as ".N.tmp".
+std::string WithoutTemporaryNumbers(const std::string& Message) {
+    std::string out;
+    for (size_t i = 0; i < Message.size(); ++i) {
+        size_t end = i + 1;
+        while (Message[i] == '.' && end < Message.size() && std::isdigit(static_cast<unsigned char>(Message[end])))
+            ++end;
+        if (end > i + 1 && Message.compare(end, 4, ".tmp") == 0) {
+            out += ".N";
+            i = end - 1;
+        } else {
+            out += Message[i];
+        }
+    }
+    return out;
+}
+
+// The error of a failed save, its temporary file's number read as N; ""
+// when it succeeds.
 std::string SaveError(const std::string& Ini, const std::string& Text) {
     try {
         SaveMemo(Ini, Text);
     } catch (const EIniFileException& e) {
-        return std::regex_replace(e.what(), std::regex(R"(\.[0-9]+\.tmp)"), ".N.tmp");
+        return WithoutTemporaryNumbers(e.what());
     }
     return "";
 }

@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -59,31 +58,13 @@ std::string LoadMemo(const std::string& Ini) {
     return DecodeText(value);
 }
 
-// Message with the random part of each temporary file's name, ".<digits>.tmp",
-// read as ".N.tmp".
-std::string WithoutTemporaryNumbers(const std::string& Message) {
-    std::string out;
-    for (size_t i = 0; i < Message.size(); ++i) {
-        size_t end = i + 1;
-        while (Message[i] == '.' && end < Message.size() && std::isdigit(static_cast<unsigned char>(Message[end])))
-            ++end;
-        if (end > i + 1 && Message.compare(end, 4, ".tmp") == 0) {
-            out += ".N";
-            i = end - 1;
-        } else {
-            out += Message[i];
-        }
-    }
-    return out;
-}
-
 // The error of a failed save, its temporary file's number read as N; ""
 // when it succeeds.
 std::string SaveError(const std::string& Ini, const std::string& Text) {
     try {
         SaveMemo(Ini, Text);
     } catch (const EIniFileException& e) {
-        return WithoutTemporaryNumbers(e.what());
+        return orbtest::WithoutTemporaryNumbers(e.what());
     }
     return "";
 }

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <thread>
 #include <random>
-#include <regex>
 #include <set>
 
 #include "orbcalc/platform/SysUtils.h"
@@ -461,7 +460,7 @@ std::string SaveError(const std::string& Name) {
     try {
         TIniFile(Name).WriteString("Root", "K", "2");
     } catch (const EIniFileException& e) {
-        return std::regex_replace(e.what(), std::regex(R"(\.[0-9]+\.tmp)"), ".N.tmp");
+        return orbtest::WithoutTemporaryNumbers(e.what());
     }
     return "";
 }

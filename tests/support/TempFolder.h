@@ -2,6 +2,8 @@
 // helpers to read and write whole files there.
 #pragma once
 
+#include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,24 @@ inline std::string ReadFile(const std::string& Path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// Message with the random part of each temporary file's name, ".<digits>.tmp",
+// read as ".N.tmp".
+inline std::string WithoutTemporaryNumbers(const std::string& Message) {
+    std::string out;
+    for (std::size_t i = 0; i < Message.size(); ++i) {
+        std::size_t end = i + 1;
+        while (Message[i] == '.' && end < Message.size() && std::isdigit(static_cast<unsigned char>(Message[end])))
+            ++end;
+        if (end > i + 1 && Message.compare(end, 4, ".tmp") == 0) {
+            out += ".N";
+            i = end - 1;
+        } else {
+            out += Message[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace orbtest

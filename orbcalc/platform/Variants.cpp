@@ -337,9 +337,13 @@ Variant VarNeg(const Variant& X) {
     switch (X.VarType()) {
         case K::Null: return X;
         case K::Integer:
-        case K::Boolean:
-            // Two's complement negation: the smallest integer maps to itself.
-            return static_cast<int32_t>(0u - static_cast<uint32_t>(X.AsInteger()));
+        case K::Boolean: {
+            // The smallest integer has no integer negation: like a
+            // subtraction that leaves the range, it gives a floating value.
+            const int32_t x = X.AsInteger();
+            if (x == INT32_MIN) return -static_cast<double>(x);
+            return -x;
+        }
         case K::Double:
         case K::String: return -X.AsDouble();
         default: InvalidOperation();

@@ -100,7 +100,10 @@ public:
     std::string MultiSymbols;
     // When true, GetWord passes over // comments instead of returning them.
     bool SkipComments = true;
-    // Log of error and hint lines; only appended to by the scanner.
+    // Log of error and hint lines; only appended to by the scanner, so it
+    // grows with every error until its owner clears it (a long-lived
+    // component clears it before each check or calculation, as the
+    // programs do).
     TStringList Messages;
 
     // Logs "Error: Msg (line:column)" and raises EParseException with it.

@@ -112,6 +112,8 @@ const ValueCase kValueCases[] = {
     {"not true or false", "or , 2 false , 0 not , 1 true , 0 ", "bool:false"},
     {"1 < 2 = true", "= , 2 true , 0 < , 2 2 1 ", "bool:true"},
     {"-(1+2)", "- , 1 + , 2 2 1 ", "int:-3"},
+    // The smallest integer negated leaves the range, as a subtraction does.
+    {"-(-2147483647-1)", "- , 1 - , 2 1 - , 1 2147483647 ", "dbl:2147483648"},
     {"1.5*2", "* , 2 2 1.5 ", "dbl:3"},
     // A number may end in its point at the end of a text.
     {"1.", "1.0 ", "dbl:1"},

@@ -242,7 +242,7 @@ TEST_F(VariantTest, NegationAndComplement) {
         const char* Not;
     };
     const Case cases[] = {
-        {5, "int:-5", "int:-6"},       {-2147483647 - 1, "int:-2147483648", "int:2147483647"},
+        {5, "int:-5", "int:-6"},       {-2147483647 - 1, "dbl:2147483648", "int:2147483647"},
         {true, "int:1", "bool:false"}, {false, "int:0", "bool:true"},
         {2.5, "dbl:-2.5", "int:-3"},   {"3", "dbl:-3", "int:-4"},
         {"x", kBadCast, kBadCast},     {kNull, "null", "null"},

@@ -78,12 +78,12 @@ public:
     // one level, so Calculate, CalculatePrefix and CalcOperand called again
     // from a handler are all bounded. Past it the innermost calculation
     // raises ECalcExprException "Calculations nested too deeply", which has
-    // no position, and every level unwinds. A level of a chain of user
-    // functions costs about 1 KB of stack in an optimised build and 4 KB
-    // under AddressSanitizer; the conversion of the innermost text
-    // (MaxConvertDepth) comes on top, and the deepest chain with the deepest
-    // innermost text still fits a thread's default 8 MB stack (under 7 MB
-    // with AddressSanitizer). Keep the evaluation's frames small.
+    // no position, and every level unwinds. The deepest chain of user
+    // functions with the deepest innermost text fits a thread's default 8 MB
+    // stack in an optimised build (AddressSanitizer's frames need about
+    // 9 MB). On a stack too small for a chain, the chain ends early with the
+    // same error: every level also asks for room on the real stack. Keep the
+    // evaluation's frames small.
     static constexpr int MaxCalcDepth = 1024;
 
     // The value of a method or variable: its name as written, the parameter

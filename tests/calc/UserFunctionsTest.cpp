@@ -1,8 +1,10 @@
 #include "orbcalc/calc/OrbUserFunctions.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "orbcalc/platform/SysUtils.h"
@@ -216,10 +218,34 @@ std::string DeepestConversion() {
     return text + "1" + std::string(levels, ')');
 }
 
+// Runs Work on a thread of its own with a stack of Size bytes.
+void RunOnStack(size_t Size, const std::function<void()>& Work) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, Size);
+    pthread_t thread;
+    auto run = [](void* Arg) -> void* {
+        (*static_cast<const std::function<void()>*>(Arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&Work)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// A thread's default stack. The sanitized build's frames are several times
+// as large, so there the same chains are given a larger one: what is tested
+// is the count of levels (a smaller stack ends a chain early, with the same
+// nesting error, by the stack's own room).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kChainStack = 32u << 20;
+#else
+constexpr size_t kChainStack = 8u << 20;
+#endif
+
 // The deepest chain the limit allows, its innermost body nested as deeply
-// as the conversion allows, fits the stack in the normal and the sanitized
-// builds alike; one more level, or a far longer chain, gives the error and
-// leaves nothing behind.
+// as the conversion allows, fits a thread's stack; one more level, or a far
+// longer chain, gives the error and leaves nothing behind.
 TEST_F(UserFunctionsTest, ChainsNestUpToTheLimit) {
     const int deepest = TOrbCalcExpression::MaxCalcDepth - 1;  // plus the outermost calculation
     const std::string nested = "Calculations nested too deeply";
@@ -234,14 +260,16 @@ TEST_F(UserFunctionsTest, ChainsNestUpToTheLimit) {
         {deepest + 1, "1", nested},
         {20000, "1", nested},
     };
-    for (const auto& c : cases) {
-        Define(Chain(c.Count, c.First));
-        const std::string call = "g" + std::to_string(c.Count - 1) + "()";
-        const std::string error = ErrorOf(call);
-        EXPECT_EQ(error.empty() ? Parser.Calculate(call).AsString() : error, c.Expected) << c.Count;
-        ExpectStateRestored();
-    }
-    EXPECT_EQ(Parser.Calculate("g5() * 2").AsInteger(), 12);
+    RunOnStack(kChainStack, [&] {
+        for (const auto& c : cases) {
+            Define(Chain(c.Count, c.First));
+            const std::string call = "g" + std::to_string(c.Count - 1) + "()";
+            const std::string error = ErrorOf(call);
+            EXPECT_EQ(error.empty() ? Parser.Calculate(call).AsString() : error, c.Expected) << c.Count;
+            ExpectStateRestored();
+        }
+        EXPECT_EQ(Parser.Calculate("g5() * 2").AsInteger(), 12);
+    });
 }
 
 // A cancellation deep inside a chain unwinds every call and leaves the

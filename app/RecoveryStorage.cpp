@@ -1,7 +1,6 @@
 #include "app/RecoveryStorage.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,22 +58,8 @@ const char* const kNoRecoveryFolder =
 }  // namespace
 
 std::string RecoveryFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && state[0] == '/') return std::string(state) + "/orbcalc";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/')
-        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    if (home && home[0] == '/') return std::string(home) + "/.local/state/orbcalc";
-    return "";
-}
-
-bool UserConfigFolderKnown() {
-    try {
-        const std::string folder = UserConfigFolder();
-        return !folder.empty() && folder[0] == '/';
-    } catch (const EIniFileException&) {
-        return false;
-    }
+    const std::string state = UserFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? state : state + "/orbcalc";
 }
 
 std::string SaveRecoveryFile(const std::string& Text) {

@@ -14,10 +14,6 @@ namespace orb {
 // when no absolute folder is known: never one of the current folder.
 std::string RecoveryFolder();
 
-// Whether the INI layer knows an absolute configuration folder for a file
-// named without one. When it does not, the window uses no INI file at all
-// rather than one in the current folder.
-bool UserConfigFolderKnown();
 // Why a window has no INI file then.
 inline constexpr const char* NoConfigFolderText =
     "No configuration folder is known (XDG_CONFIG_HOME and HOME are not set, and the user has no home folder)";

@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "orbcalc/platform/IniFiles.h"
+
 namespace orb {
 
 namespace {
@@ -238,7 +240,7 @@ void TForm1::CreateComponents() {
     CfgStorage->Name = "CfgStorage";
     // Never a file of the current folder: without a configuration folder
     // the window uses no INI file, and says so when it is shown.
-    CfgStorage->IniFileName = UserConfigFolderKnown() ? OrbCalcIniFileName : "";
+    CfgStorage->IniFileName = UserConfigFolder().empty() ? "" : OrbCalcIniFileName;
     CfgStorage->StorageType = orbstIniFile;
     CfgStorage->Params.Add(UdfParam);
     CfgConnect = new TOrbCfgConnect(this);

@@ -297,7 +297,9 @@ template <bool Fast>
     // checkpoints, which come every few thousand steps over all evaluations,
     // so that a short evaluation pays no call for it.
     if (FCalc.CancelRequested()) Cancelled();
-    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || !StackRoomLeft()) NestingError();
+    // Only a nested evaluation asks for the stack's room (see CalcOperand):
+    // the outermost one runs its steps in a loop, and pays nothing for it.
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || (FEvalDepth > 0 && !StackRoomLeft())) NestingError();
     if (!Compiled.FProgram) return Variant();
     const TProgram& program = *Compiled.FProgram;
     TEvalStacks& stacks = Borrow();

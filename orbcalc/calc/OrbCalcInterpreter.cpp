@@ -15,8 +15,9 @@ namespace orb::calc {
 // stacks.
 Variant TEngine::CalcOperand(const std::string& Prefix, int& Position) {
     // The stack's own room counts too: a chain of user functions on a
-    // small stack ends in the nesting error, not in an overflow.
-    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || !StackRoomLeft()) NestingError();
+    // small stack ends in the nesting error, not in an overflow. Only a
+    // nested level asks: the outermost evaluation reads its terms in a loop.
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || (FEvalDepth > 0 && !StackRoomLeft())) NestingError();
     TEvalStacks& stacks = Borrow();
     const auto giveBack = GiveBackAtExit(stacks);
     stacks.Interpreted = true;

@@ -548,15 +548,17 @@ std::string NotAFileReason(const std::string& Path) {
 // Only absolute folders count: a relative one would put the user's settings
 // in whatever folder a program is started from, where anyone may have
 // planted a file.
-std::string UserConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::string UserFolder(const char* XdgVariable, const char* UnderHome) {
+    const char* xdg = std::getenv(XdgVariable);
     if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.config";
+    if (home && home[0] == '/') return std::string(home) + "/" + UnderHome;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-        return std::string(pw->pw_dir) + "/.config";
+        return std::string(pw->pw_dir) + "/" + UnderHome;
     return {};
 }
+
+std::string UserConfigFolder() { return UserFolder("XDG_CONFIG_HOME", ".config"); }
 
 TIniFile::TIniFile(const std::string& AFileName) : FBareName(AFileName.find('/') == std::string::npos) {
     const std::string folder = FBareName ? UserConfigFolder() : std::string();

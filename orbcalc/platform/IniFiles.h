@@ -82,11 +82,15 @@ private:
     bool FHasPlace = true;
 };
 
+// A folder of the user's: the one the XDG variable names when it is an
+// absolute path, else UnderHome in $HOME when HOME is one, else UnderHome in
+// the user's home folder of the passwd database. Empty when none of them is
+// known: never a relative path, so nothing is ever looked for or kept in the
+// folder a program was started from.
+std::string UserFolder(const char* XdgVariable, const char* UnderHome);
+
 // The folder that holds configuration files named without a folder:
-// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config when HOME
-// is one, else the .config folder in the user's home folder of the passwd
-// database. Empty when none of them is known: never a relative path, so a
-// file is never looked for in the folder a program was started from.
+// UserFolder("XDG_CONFIG_HOME", ".config").
 std::string UserConfigFolder();
 
 }  // namespace orb

@@ -17,6 +17,10 @@ namespace orb {
 // the upper case of every byte. Codes 0..127 are ASCII in every code page.
 struct TCodePage {
     int Number = 0;                       // 1250, 1251 ...
+    // True for the UTF-8 encoding, which is no single-byte page: its byte
+    // tables cover ASCII only, and the text functions read characters of
+    // several bytes where it is active.
+    bool Utf8 = false;
     std::array<char32_t, 256> Unicode{};  // U+FFFD where the byte is undefined
     std::array<uint64_t, 4> Letters{};    // bit C: byte C is a letter (Unicode L*)
     std::array<unsigned char, 256> Upper{};

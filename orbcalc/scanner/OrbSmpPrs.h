@@ -87,6 +87,35 @@ public:
         : EOrbParserException(std::move(Msg)), TErrorPlace(Place) {}
 };
 
+// How the parser family reads a text. Every part is off by default: that is
+// the classic reading, which the library keeps unless its user turns a part
+// on. Everyday() turns every part on: numbers, lines and powers as people
+// write them today, and evaluation errors placed in the text the user typed
+// (the programs read so, unless asked for the classic reading). Whether a
+// text is UTF-8 is not a part of it: that follows the active code page
+// (CodePage.h), which is also what every comparison of names follows.
+struct TReadingOptions {
+    // Numbers: an exponent right after a number (e or E, an optional sign,
+    // at least one digit: 1e6, 1.5E-3) is part of it and makes it a float;
+    // a point followed by a digit begins a number (.5); an integer word
+    // beyond the 32-bit range is a floating value rather than an error.
+    bool Numbers = false;
+    // Lines: a line feed ends a line as a carriage return does (a CR LF pair
+    // counts once) in every line number, and a tab is a blank.
+    bool LineFeeds = false;
+    // Powers: ^ groups from the right (2^3^2 = 2^9) and binds more tightly
+    // than a leading minus (-3^2 = -(3^2)).
+    bool Powers = false;
+    // Errors: an evaluation error's message shows its place in the text the
+    // user typed (the word that caused it; for an error inside a function
+    // called by name, that call, and the message names the function), and an
+    // unknown name called as a function is reported as unknown.
+    bool ErrorsInText = false;
+
+    static constexpr TReadingOptions Everyday() { return {true, true, true, true}; }
+    bool operator==(const TReadingOptions&) const = default;
+};
+
 class TOrbSimpleParser : public TComponent {
 public:
     explicit TOrbSimpleParser(TComponent* AOwner);
@@ -100,6 +129,8 @@ public:
     std::string MultiSymbols;
     // When true, GetWord passes over // comments instead of returning them.
     bool SkipComments = true;
+    // How texts are read; the classic reading by default.
+    TReadingOptions Reading;
     // Log of error and hint lines; only appended to by the scanner, so it
     // grows with every error until its owner clears it (a long-lived
     // component clears it before each check or calculation, as the

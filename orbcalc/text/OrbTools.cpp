@@ -76,7 +76,7 @@ std::string DecodeText(const std::string& Text) {
     return text;
 }
 
-int LineOfPos(const std::string& Text, int Position) {
+int LineOfPos(const std::string& Text, int Position, bool LineFeeds) {
     const int length = static_cast<int>(Text.size());
     int line = 1;
     if (Position > length + 1) {
@@ -84,8 +84,13 @@ int LineOfPos(const std::string& Text, int Position) {
         Position = length;
     }
     // Positions of 1 or less have nothing before them (and no Position - 1 to overflow).
-    const int stop = Position <= 1 ? 0 : Position - 1;
-    return line + static_cast<int>(std::count(Text.begin(), Text.begin() + stop, '\r'));
+    const auto stop = Text.begin() + (Position <= 1 ? 0 : Position - 1);
+    line += static_cast<int>(std::count(Text.begin(), stop, '\r'));
+    if (!LineFeeds) return line;
+    // An LF ends a line unless it completes a CR LF pair, counted at its CR.
+    for (auto i = std::find(Text.begin(), stop, '\n'); i != stop; i = std::find(i + 1, stop, '\n'))
+        if (i == Text.begin() || i[-1] != '\r') ++line;
+    return line;
 }
 
 int ColumnOfPos(const std::string& Text, int Position) {

@@ -17,8 +17,9 @@ std::string EncodeText(const std::string& Text);
 // form, without the "{^}" in front, reads as it always has: every {^CR} and
 // {^LN} in it is a line end.
 std::string DecodeText(const std::string& Text);
-// Line (from 1) of a 1-based position; only CR ends a line.
-int LineOfPos(const std::string& Text, int Position);
+// Line (from 1) of a 1-based position; only CR ends a line, unless
+// LineFeeds: then an LF ends one too and a CR LF pair counts once.
+int LineOfPos(const std::string& Text, int Position, bool LineFeeds = false);
 // Column (from 0) of a 1-based position; CR and LF both end a column count.
 int ColumnOfPos(const std::string& Text, int Position);
 // Every occurrence of Pattern replaced, left to right, never rescanning a

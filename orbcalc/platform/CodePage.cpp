@@ -194,6 +194,20 @@ const TCodePage* FindCodePage(int Number) {
     return nullptr;
 }
 
+const TCodePage& Utf8CodePage() {
+    static const TCodePage page = [] {
+        TCodePage utf8;
+        utf8.Number = 65001;
+        utf8.Utf8 = true;
+        for (int c = 0; c < 256; ++c) {
+            utf8.Unicode[c] = c < 128 ? static_cast<char32_t>(c) : U'\uFFFD';
+            utf8.Upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
+        return utf8;
+    }();
+    return page;
+}
+
 std::string CodePageNumbers() {
     std::vector<int> numbers;
     for (const TCodePage& page : kCodePages) numbers.push_back(page.Number);

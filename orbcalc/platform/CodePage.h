@@ -44,6 +44,9 @@ struct TCodePage {
 // The code pages the programs can use, 1250, 1251, 1252, 1253, 1254 and
 // 1257; nullptr for any other number.
 const TCodePage* FindCodePage(int Number);
+// The UTF-8 encoding as an active code page (Utf8 true, Number 65001): the
+// library's texts are then UTF-8, read character by character.
+const TCodePage& Utf8CodePage();
 // "1250, 1251, 1252, 1253, 1254 or 1257".
 std::string CodePageNumbers();
 

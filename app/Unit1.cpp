@@ -354,8 +354,15 @@ void TForm1::FormCreate(TObject*) {
 }
 
 // Hiding saves the functions (CfgConnect, after this handler): text that the
-// code page cannot hold is refused here, so that nothing is written.
-void TForm1::FormHide(TObject*) { BoxText(MemoUDF, kFunctionsNotSaved); }
+// code page cannot hold is refused here, so that nothing is written to the
+// INI file; it is kept in a recovery file instead, which the error names.
+void TForm1::FormHide(TObject*) {
+    try {
+        BoxText(MemoUDF, kFunctionsNotSaved);
+    } catch (const ECodePageError& e) {
+        throw EIniFileException(KeptInRecoveryFile(e.what(), e.Utf8Text));
+    }
+}
 
 std::string TForm1::BoxText(TMemo* Box, const char* What) {
     try {

@@ -56,7 +56,8 @@ public:
     std::string& CallTrail;
 
     void FormCreate(TObject* Sender);
-    // Refuses to let functions be saved that the code page cannot hold.
+    // Refuses to let functions be saved that the code page cannot hold, and
+    // keeps them in a recovery file.
     void FormHide(TObject* Sender);
     // Calculates Memo1's text with MemoUDF's functions and shows the value in
     // Memo2; a character the code page lacks in either box is refused with

@@ -2,7 +2,9 @@
 //
 // However the program ends - the window closed, SIGTERM, SIGINT or SIGHUP,
 // or the end of the desktop session - the window is closed the normal way,
-// so that its connection saves the user-defined functions.
+// so that its connection saves the user-defined functions. When the program
+// is stopped from outside, no box waits for a user: what a box would say
+// goes to standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -114,14 +118,21 @@ void CloseMainWindow() {
     else Application->Terminate();
 }
 
-// A stop asked for from outside (a signal): nobody may be there to close a
-// box, and a box would hold the stop up, so what the window would show in
-// one from now on (a failed save and where the functions went) goes to
-// standard error instead. Then the window closes the normal way.
-void StopOnRequest() {
+// A stop asked for from outside (a signal, the session's end): nobody may be
+// there to close a box, and a box would hold the stop up. So the boxes open
+// now are closed, and what the window would show in one from now on (a
+// failed save and where the functions went) goes to standard error instead.
+void StopWithoutBoxes() {
     Application->MessageBoxFunc = [](const std::string& Text, TMsgBoxKind) {
         std::fprintf(stderr, "orbcalc: %s\n", CodePageToUtf8(Text).c_str());
     };
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QDialog*>(widget); box && box->isVisible()) box->reject();
+}
+
+// Then the window closes the normal way, which saves the functions.
+void StopOnRequest() {
+    StopWithoutBoxes();
     CloseMainWindow();
 }
 
@@ -146,13 +157,14 @@ bool CatchStopSignals() {
     return true;
 }
 
-// The end of the desktop session and any other quit close the window too.
+// The end of the desktop session and any other quit close the window too,
+// as a stop signal does.
 void CloseOnSessionEnd() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager&) { CallGuarded(Application, CloseMainWindow); });
+                     [](QSessionManager&) { CallGuarded(Application, StopOnRequest); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
         TForm* form = Application->MainForm();
-        if (form && form->Showing()) CallGuarded(Application, [form] { form->Close(); });
+        if (form && form->Showing()) CallGuarded(Application, StopOnRequest);
     });
 }
 

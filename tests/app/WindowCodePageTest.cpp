@@ -114,11 +114,19 @@ TEST_F(WindowCodePageTest, ACharacterTheCodePageLacksIsRefusedAndKeptInARecovery
     EXPECT_EQ(Boxes[0].Kind, mbError);
     EXPECT_EQ(Shown(Form->Memo2), "");
 
-    Type(Form->MemoUDF, "one= 1\ns= 'café'");
+    // Only the calculations that call a function whose line the code page
+    // cannot hold fail; a name it cannot hold is never called.
+    Type(Form->MemoUDF, "one= 1\ns= 'café'\nfläche= var1 * var2\ntwo= one + 1\nS= 'later'");
     Boxes.clear();
-    Calculate("one");
+    for (const char* expression : {"one", "two"}) {
+        Calculate(expression);
+        EXPECT_EQ(Shown(Form->Memo2), expression == std::string("one") ? "1" : "2");
+    }
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+    Calculate("two + s");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "In the user defined functions, line 2, column 8: the character U+00E9" + lacks);
+    EXPECT_EQ(Shown(Form->Memo2), "");
 
     Boxes.clear();
     Close();
@@ -127,7 +135,7 @@ TEST_F(WindowCodePageTest, ACharacterTheCodePageLacksIsRefusedAndKeptInARecovery
         "The user defined functions are not saved; in them, line 2, column 8: the character U+00E9" + lacks +
         "\nYour text was saved to ";
     EXPECT_EQ(Boxes[0].Text.substr(0, told.size()), told);
-    EXPECT_EQ(RecoveryFileOf(Boxes[0].Text), "one= 1\ns= 'café'\n");
+    EXPECT_EQ(RecoveryFileOf(Boxes[0].Text), "one= 1\ns= 'café'\nfläche= var1 * var2\ntwo= one + 1\nS= 'later'\n");
     EXPECT_EQ(Ini(), stored);
 }
 

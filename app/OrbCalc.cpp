@@ -180,10 +180,15 @@ extern "C" void KeepFunctionsAtExit() {
     TForm1* form = std::exchange(WindowAtExit, nullptr);
     if (!form) return;
     try {
-        const std::string text = form->MemoUDF->Text();
-        if (!HasNonSpace(text)) return;
+        std::string utf8;
+        try {
+            utf8 = CodePageToUtf8(form->MemoUDF->Text());
+        } catch (const ECodePageError& e) {
+            utf8 = e.Utf8Text;  // kept as it is, also what the code page lacks
+        }
+        if (!HasNonSpace(utf8)) return;
         std::fprintf(stderr, "orbcalc: the window was lost; the user-defined functions were saved to %s\n",
-                     SaveRecoveryFile(text).c_str());
+                     SaveUtf8RecoveryFile(utf8).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: the window was lost, and the user-defined functions with it (%s)\n", e.what());
     }

@@ -172,8 +172,7 @@ std::string TRecoveryCfgStorage::WriteMerged(const std::string& Param, const std
     return kept;
 }
 
-std::string TRecoveryCfgStorage::TryWriteMerged(const std::string& Param, const std::string& Value,
-                                                std::string& Kept) {
+std::string TRecoveryCfgStorage::TryWriteMerged(const std::string& Param, const std::string& Value, std::string& Kept) {
     try {
         Kept = WriteMerged(Param, Value);
         return "";
@@ -191,10 +190,11 @@ void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string
     std::string kept;
     const std::string problem = whyNot.empty() ? TryWriteMerged(Param, Value, kept) : whyNot;
     if (problem.empty() && kept.empty()) return;
-    if (problem.empty())
-        throw EIniFileException("Another program saved other lines for the same user-defined functions to " +
-                                IniPath() + " meanwhile. This window's lines were saved; the other program's lines "
-                                            "were saved to " + kept + ".");
+    if (problem.empty()) {
+        const std::string others = "Another program saved other lines for the same user-defined functions to " +
+                                   IniPath() + " meanwhile. This window's lines were saved; the other program's ";
+        throw EIniFileException(others + "lines were saved to " + kept + ".");
+    }
     const std::string text = DecodeText(Value);
     // Nothing typed, nothing to lose: why the INI file is not written was
     // told of at the start already.

@@ -144,6 +144,10 @@ std::string TRecoveryCfgStorage::WhyNotWritten() const {
     return "";
 }
 
+std::string TRecoveryCfgStorage::OthersSavedMeanwhile() const {
+    return "Another program saved other lines for the same user-defined functions to " + IniPath() + " meanwhile";
+}
+
 // Only what this save changed since the value was read is written: a line
 // nobody here touched is taken as stored now. When the stored text is still
 // the one read, or this save changed nothing, no merge is needed. Their
@@ -164,7 +168,12 @@ std::string TRecoveryCfgStorage::WriteMerged(const std::string& Param, const std
         const std::string theirs = "In the user-defined functions that another program saved to " + IniPath();
         const TFunctionMerge merge =
             MergeFunctionLines(loaded, SplitLines(DecodeText(Value)), StoredLines(Stored, theirs));
-        if (!merge.Conflicts.empty()) kept = SaveRecoveryFile(JoinLines(merge.Conflicts));
+        try {
+            if (!merge.Conflicts.empty()) kept = SaveRecoveryFile(JoinLines(merge.Conflicts));
+        } catch (const EIniFileException& e) {
+            throw EIniFileException(OthersSavedMeanwhile() + ", and they could not be kept (" + e.what() + "), so " +
+                                    IniPath() + " was left as it was");
+        }
         written = CodePageToUtf8(EncodeText(JoinLines(merge.Lines)));
         return written;
     });
@@ -191,9 +200,9 @@ void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string
     const std::string problem = whyNot.empty() ? TryWriteMerged(Param, Value, kept) : whyNot;
     if (problem.empty() && kept.empty()) return;
     if (problem.empty()) {
-        const std::string others = "Another program saved other lines for the same user-defined functions to " +
-                                   IniPath() + " meanwhile. This window's lines were saved; the other program's ";
-        throw EIniFileException(others + "lines were saved to " + kept + ".");
+        throw EIniFileException(OthersSavedMeanwhile() +
+                                ". This window's lines were saved; the other program's lines were saved to " + kept +
+                                ".");
     }
     const std::string text = DecodeText(Value);
     // Nothing typed, nothing to lose: why the INI file is not written was

@@ -65,6 +65,9 @@ private:
     // Writes Value merged with what others saved; gives the recovery file of
     // their lines that lost to Value's, "" when none did.
     std::string WriteMerged(const std::string& Param, const std::string& Value);
+    // What a save tells first when another program changed the functions it
+    // changed.
+    std::string OthersSavedMeanwhile() const;
     // WriteMerged, giving why it failed ("" when it did not).
     std::string TryWriteMerged(const std::string& Param, const std::string& Value, std::string& Kept);
     std::string FReadError;

@@ -15,6 +15,7 @@
 #include "orbcalc/connect/OrbCfgCn.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/hintbar/OrbHBar.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/Variants.h"
 #include "orbcalc/ui/ExtCtrls.h"
 #include "orbcalc/ui/Forms.h"

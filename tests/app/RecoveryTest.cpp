@@ -192,6 +192,28 @@ TEST_F(RecoveryTest, TwoWindowsSavingKeepEachOthersFunctions) {
     EXPECT_EQ(RecoveryFileText(), "g= 20\n");
 }
 
+// The other window's line cannot be kept: then nothing is written, and the
+// box says why and what became of this window's lines.
+TEST_F(RecoveryTest, ASaveThatCannotKeepTheOthersLinesWritesNothing) {
+    WriteFile(Ini, "[Root]\nUDFList=\"f= 1\"\n");
+    WriteFile(Dir / "plain", "");
+    orbtest::ScopedEnv state("XDG_STATE_HOME", Dir / "plain");
+    std::unique_ptr<TForm1> first(MakeForm<TForm1>(nullptr)), second(MakeForm<TForm1>(nullptr));
+    ShowActive(first.get());
+    ShowActive(second.get());
+    first->MemoUDF->SetText("f= 2");
+    second->MemoUDF->SetText("f= 3");
+    first->Close();
+    second->Close();
+    EXPECT_EQ(ReadFile(Ini), "[Root]\nUDFList=\"f= 2\"\n");
+    ASSERT_EQ(Boxes.size(), 1u);
+    const std::string cannot = "cannot write to " + (Dir / "plain/orbcalc") + ": Not a directory";
+    EXPECT_EQ(Boxes[0].Text, "Another program saved other lines for the same user-defined functions to " + Ini +
+                                 " meanwhile, and they could not be kept (" + cannot + "), so " + Ini +
+                                 " was left as it was.\nIt could not be saved elsewhere either (" + cannot +
+                                 "): your text is lost.");
+}
+
 // An allocation that fails in an event shows a plain message, and the window
 // goes on working.
 TEST_F(RecoveryTest, OutOfMemoryInAnEventShowsAPlainMessage) {

@@ -19,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include <QApplication>
-#include <QDialog>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -119,20 +117,15 @@ void CloseMainWindow() {
 }
 
 // A stop asked for from outside (a signal, the session's end): nobody may be
-// there to close a box, and a box would hold the stop up. So the boxes open
-// now are closed, and what the window would show in one from now on (a
-// failed save and where the functions went) goes to standard error instead.
-void StopWithoutBoxes() {
+// there to close a box, and a box would hold the stop up, so what the window
+// would show in one from now on (a failed save and where the functions went)
+// goes to standard error instead. Then the window closes the normal way. A
+// box open already is no hold-up: the end of the program's loop ends its
+// loop too.
+void StopOnRequest() {
     Application->MessageBoxFunc = [](const std::string& Text, TMsgBoxKind) {
         std::fprintf(stderr, "orbcalc: %s\n", CodePageToUtf8(Text).c_str());
     };
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QDialog*>(widget); box && box->isVisible()) box->reject();
-}
-
-// Then the window closes the normal way, which saves the functions.
-void StopOnRequest() {
-    StopWithoutBoxes();
     CloseMainWindow();
 }
 

@@ -2,7 +2,9 @@
 //
 // However the program ends - the window closed, SIGTERM, SIGINT or SIGHUP,
 // or the end of the desktop session - the window is closed the normal way,
-// so that its connection saves the user-defined functions.
+// so that its connection saves the user-defined functions. When the program
+// is stopped from outside, no box waits for a user: what a box would say
+// goes to standard error.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -114,10 +116,12 @@ void CloseMainWindow() {
     else Application->Terminate();
 }
 
-// A stop asked for from outside (a signal): nobody may be there to close a
-// box, and a box would hold the stop up, so what the window would show in
-// one from now on (a failed save and where the functions went) goes to
-// standard error instead. Then the window closes the normal way.
+// A stop asked for from outside (a signal, the session's end): nobody may be
+// there to close a box, and a box would hold the stop up, so what the window
+// would show in one from now on (a failed save and where the functions went)
+// goes to standard error instead. Then the window closes the normal way. A
+// box open already is no hold-up: the end of the program's loop ends its
+// loop too.
 void StopOnRequest() {
     Application->MessageBoxFunc = [](const std::string& Text, TMsgBoxKind) {
         std::fprintf(stderr, "orbcalc: %s\n", CodePageToUtf8(Text).c_str());
@@ -146,13 +150,14 @@ bool CatchStopSignals() {
     return true;
 }
 
-// The end of the desktop session and any other quit close the window too.
+// The end of the desktop session and any other quit close the window too,
+// as a stop signal does.
 void CloseOnSessionEnd() {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager&) { CallGuarded(Application, CloseMainWindow); });
+                     [](QSessionManager&) { CallGuarded(Application, StopOnRequest); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] {
         TForm* form = Application->MainForm();
-        if (form && form->Showing()) CallGuarded(Application, [form] { form->Close(); });
+        if (form && form->Showing()) CallGuarded(Application, StopOnRequest);
     });
 }
 
@@ -168,10 +173,15 @@ extern "C" void KeepFunctionsAtExit() {
     TForm1* form = std::exchange(WindowAtExit, nullptr);
     if (!form) return;
     try {
-        const std::string text = form->MemoUDF->Text();
-        if (!HasNonSpace(text)) return;
+        std::string utf8;
+        try {
+            utf8 = CodePageToUtf8(form->MemoUDF->Text());
+        } catch (const ECodePageError& e) {
+            utf8 = e.Utf8Text;  // kept as it is, also what the code page lacks
+        }
+        if (!HasNonSpace(utf8)) return;
         std::fprintf(stderr, "orbcalc: the window was lost; the user-defined functions were saved to %s\n",
-                     SaveRecoveryFile(text).c_str());
+                     SaveUtf8RecoveryFile(utf8).c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orbcalc: the window was lost, and the user-defined functions with it (%s)\n", e.what());
     }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 
+#include "common/FunctionMerge.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -37,15 +38,20 @@ std::string RecoveryBaseName() {
     return std::string("functions-") + stamp;
 }
 
-// The memo's text as a user's text file: UTF-8, LF line ends.
-std::string AsTextFile(const std::string& Text) {
+// A UTF-8 text as a user's text file: LF line ends, one after the last line.
+std::string AsTextFile(const std::string& Utf8) {
     std::string unix;
-    unix.reserve(Text.size());
-    for (size_t i = 0; i < Text.size(); ++i)
-        if (!(Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n')) unix += Text[i];
-    std::string utf8 = CodePageToUtf8(unix);
-    if (!utf8.empty() && utf8.back() != '\n') utf8 += '\n';
-    return utf8;
+    unix.reserve(Utf8.size() + 1);
+    for (size_t i = 0; i < Utf8.size(); ++i)
+        if (!(Utf8[i] == '\r' && i + 1 < Utf8.size() && Utf8[i + 1] == '\n')) unix += Utf8[i];
+    if (!unix.empty() && unix.back() != '\n') unix += '\n';
+    return unix;
+}
+
+// The lines of a stored text (UTF-8, as EncodeText keeps it) in the code page;
+// ECodePageError placed in the lines after Where when it cannot hold them.
+std::vector<std::string> StoredLines(const std::string& Utf8, const std::string& Where) {
+    return SplitLines(Utf8ToCodePage(DecodeText(Utf8), Where));
 }
 
 const char* const kNoRecoveryFolder =
@@ -62,11 +68,13 @@ std::string RecoveryFolder() {
     return state.empty() ? state : state + "/orbcalc";
 }
 
-std::string SaveRecoveryFile(const std::string& Text) {
+std::string SaveRecoveryFile(const std::string& Text) { return SaveUtf8RecoveryFile(CodePageToUtf8(Text)); }
+
+std::string SaveUtf8RecoveryFile(const std::string& Utf8Text) {
     const std::string folder = RecoveryFolder();
     if (folder.empty()) throw EIniFileException(kNoRecoveryFolder);
     MakeFolders(folder);
-    const std::string data = AsTextFile(Text);
+    const std::string data = AsTextFile(Utf8Text);
     const std::string base = folder + "/" + RecoveryBaseName();
     // A new file each time: an earlier one is never overwritten.
     for (int n = 1; n < 1000; ++n) {
@@ -106,13 +114,28 @@ std::string TRecoveryCfgStorage::IniPath() const {
     return IniFileName.empty() ? std::string() : TIniFile(IniFileName).FileName();
 }
 
+std::string KeptInRecoveryFile(const std::string& Problem, const std::string& Utf8Text) {
+    const std::string told = Problem.ends_with('.') ? Problem : Problem + ".";
+    try {
+        return told + "\nYour text was saved to " + SaveUtf8RecoveryFile(Utf8Text) + ".";
+    } catch (const std::exception& e) {
+        return told + "\nIt could not be saved elsewhere either (" + std::string(e.what()) + "): your text is lost.";
+    }
+}
+
 void TRecoveryCfgStorage::ReadValue(const std::string& Param, std::string& Value) {
     if (IniFileName.empty()) {
         Value.clear();
         return;
     }
     if (StorageType == orbstIniFile && FReadError.empty()) FReadError = TIniFile(IniFileName).ReadError();
-    TOrbCfgStorage::ReadValue(Param, Value);
+    try {
+        TOrbCfgStorage::ReadValue(Param, Value);
+    } catch (const ECodePageError& e) {
+        FKnown[Param] = e.Utf8Text;  // the value as it is stored, shown as it is
+        throw;
+    }
+    FKnown[Param] = CodePageToUtf8(Value);
 }
 
 std::string TRecoveryCfgStorage::WhyNotWritten() const {
@@ -121,27 +144,72 @@ std::string TRecoveryCfgStorage::WhyNotWritten() const {
     return "";
 }
 
+std::string TRecoveryCfgStorage::OthersSavedMeanwhile() const {
+    return "Another program saved other lines for the same user-defined functions to " + IniPath() + " meanwhile";
+}
+
+// Only what this save changed since the value was read is written: a line
+// nobody here touched is taken as stored now. When the stored text is still
+// the one read, or this save changed nothing, no merge is needed. Their
+// lines that lose are kept before anything is written.
+std::string TRecoveryCfgStorage::WriteMerged(const std::string& Param, const std::string& Value) {
+    const std::string known = FKnown[Param];
+    const std::string mine = CodePageToUtf8(Value);
+    std::string written, kept;
+    UpdateValue(Param, [&](const std::string& Stored) {
+        if (Stored == known || mine == known || Stored == mine) {
+            written = mine == known ? Stored : mine;
+            return written;
+        }
+        std::vector<std::string> loaded;
+        try {
+            loaded = StoredLines(known, "");
+        } catch (const ECodePageError&) {}  // never held as read: nothing of it is known
+        const std::string theirs = "In the user-defined functions that another program saved to " + IniPath();
+        const TFunctionMerge merge =
+            MergeFunctionLines(loaded, SplitLines(DecodeText(Value)), StoredLines(Stored, theirs));
+        try {
+            if (!merge.Conflicts.empty()) kept = SaveRecoveryFile(JoinLines(merge.Conflicts));
+        } catch (const EIniFileException& e) {
+            throw EIniFileException(OthersSavedMeanwhile() + ", and they could not be kept (" + e.what() + "), so " +
+                                    IniPath() + " was left as it was");
+        }
+        written = CodePageToUtf8(EncodeText(JoinLines(merge.Lines)));
+        return written;
+    });
+    FKnown[Param] = written;
+    return kept;
+}
+
+std::string TRecoveryCfgStorage::TryWriteMerged(const std::string& Param, const std::string& Value, std::string& Kept) {
+    try {
+        Kept = WriteMerged(Param, Value);
+        return "";
+    } catch (const EIniFileException& e) {
+        return e.what();
+    } catch (const ECodePageError& e) {
+        return e.what();
+    } catch (const std::bad_alloc&) {
+        return "Out of memory while saving to " + IniPath();
+    }
+}
+
 void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string& Value) {
     const std::string whyNot = WhyNotWritten();
-    std::string problem = whyNot;
-    try {
-        if (whyNot.empty()) return TOrbCfgStorage::WriteValue(Param, Value);
-    } catch (const EIniFileException& e) {
-        problem = e.what();
-    } catch (const std::bad_alloc&) {
-        problem = "Out of memory while saving to " + IniPath();
+    std::string kept;
+    const std::string problem = whyNot.empty() ? TryWriteMerged(Param, Value, kept) : whyNot;
+    if (problem.empty() && kept.empty()) return;
+    if (problem.empty()) {
+        throw EIniFileException(OthersSavedMeanwhile() +
+                                ". This window's lines were saved; the other program's lines were saved to " + kept +
+                                ".");
     }
     const std::string text = DecodeText(Value);
     // Nothing typed, nothing to lose: why the INI file is not written was
     // told of at the start already.
     if (text.empty() && !whyNot.empty()) return;
     if (text.empty()) throw EIniFileException(problem);
-    try {
-        problem += ".\nYour text was saved to " + SaveRecoveryFile(text) + ".";
-    } catch (const std::exception& e) {
-        problem += ".\nIt could not be saved elsewhere either (" + std::string(e.what()) + "): your text is lost.";
-    }
-    throw EIniFileException(problem);
+    throw EIniFileException(KeptInRecoveryFile(problem, CodePageToUtf8(text)));
 }
 
 }  // namespace orb

@@ -3,6 +3,7 @@
 // is never overwritten.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "orbcalc/config/OrbCfgSt.h"
@@ -22,6 +23,12 @@ inline constexpr const char* NoConfigFolderText =
 // to a new file, private to the user, in RecoveryFolder() (made as needed).
 // Gives the file's path, or raises EIniFileException with the reason.
 std::string SaveRecoveryFile(const std::string& Text);
+// The same for a text in UTF-8 (lines ended by LF or CR LF).
+std::string SaveUtf8RecoveryFile(const std::string& Utf8Text);
+// Problem, told with where Utf8Text was kept instead: it is saved to a
+// recovery file, and ".\nYour text was saved to <path>." follows; when that
+// fails too, that it is lost and why.
+std::string KeptInRecoveryFile(const std::string& Problem, const std::string& Utf8Text);
 
 // A TOrbCfgStorage that keeps every value it cannot store. When an INI file
 // that exists cannot be read, it remembers why (ReadError) and from then on
@@ -32,6 +39,13 @@ std::string SaveRecoveryFile(const std::string& Text);
 // error raised says where it went, or that it is lost. An empty IniFileName
 // means that there is no INI file: nothing is read, and every value goes to
 // a recovery file.
+//
+// A save never drops what another program saved since this storage read the
+// value: WriteValue applies the changes made to the value's lines since it
+// was read to the lines stored now (MergeFunctionLines, by function name),
+// under the INI file's save lock. Where both changed one function
+// differently, this save's line wins; the other line goes to a recovery file,
+// and the error raised after the save names it.
 class TRecoveryCfgStorage : public TOrbCfgStorage {
 public:
     using TOrbCfgStorage::TOrbCfgStorage;
@@ -48,7 +62,17 @@ public:
 private:
     // Why values are not written to the INI file; "" when they are.
     std::string WhyNotWritten() const;
+    // Writes Value merged with what others saved; gives the recovery file of
+    // their lines that lost to Value's, "" when none did.
+    std::string WriteMerged(const std::string& Param, const std::string& Value);
+    // What a save tells first when another program changed the functions it
+    // changed.
+    std::string OthersSavedMeanwhile() const;
+    // WriteMerged, giving why it failed ("" when it did not).
+    std::string TryWriteMerged(const std::string& Param, const std::string& Value, std::string& Kept);
     std::string FReadError;
+    // Each parameter's stored text (UTF-8) as last read or written here.
+    std::map<std::string, std::string> FKnown;
 };
 
 }  // namespace orb

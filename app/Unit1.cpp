@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
+#include <vector>
 
 #include <QApplication>
 #include <QCursor>
@@ -13,7 +15,10 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "common/FunctionMerge.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/IniFiles.h"
+#include "orbcalc/platform/SysUtils.h"
 
 namespace orb {
 
@@ -269,13 +274,9 @@ void TForm1::ConnectEvents() {
     // Shown after CfgConnect has loaded the functions.
     OnShow = [this](TObject*) { WarnIfIniUnusable(); };
     // The definitions follow the memo, whether the user or the INI file fills
-    // it. A character the code page lacks is reported when calculating or
-    // saving, not at every key stroke.
-    MemoUDF->OnChange = [this](TObject*) {
-        try {
-            Functions->Definitions.SetText(MemoUDF->Text());
-        } catch (const ECodePageError&) {}
-    };
+    // it. A character the code page lacks is reported when its function is
+    // called or the functions are saved, not at every key stroke.
+    MemoUDF->OnChange = [this](TObject*) { TakeFunctionLines(); };
 }
 
 // The desktop's sans font at the largest pixel size with which the help
@@ -354,8 +355,15 @@ void TForm1::FormCreate(TObject*) {
 }
 
 // Hiding saves the functions (CfgConnect, after this handler): text that the
-// code page cannot hold is refused here, so that nothing is written.
-void TForm1::FormHide(TObject*) { BoxText(MemoUDF, kFunctionsNotSaved); }
+// code page cannot hold is refused here, so that nothing is written to the
+// INI file; it is kept in a recovery file instead, which the error names.
+void TForm1::FormHide(TObject*) {
+    try {
+        BoxText(MemoUDF, kFunctionsNotSaved);
+    } catch (const ECodePageError& e) {
+        throw EIniFileException(KeptInRecoveryFile(e.what(), e.Utf8Text));
+    }
+}
 
 std::string TForm1::BoxText(TMemo* Box, const char* What) {
     try {
@@ -371,7 +379,7 @@ void TForm1::Button4Click(TObject*) {
     Parser->Messages.Clear();
     Memo2->SetText("");
     const std::string expression = BoxText(Memo1, kExpressionBox);
-    Functions->Definitions.SetText(BoxText(MemoUDF, kFunctionsBox));
+    TakeFunctionLines();
     TCalculationScope calculation(*this);
     try {
         Memo2->SetText(ResultText(Parser->Calculate(expression)));
@@ -399,11 +407,46 @@ void TForm1::Button1Click(TObject*) {
     }
 }
 
+void TForm1::TakeFunctionLines() {
+    FRefused.clear();
+    std::string utf8;
+    try {
+        Functions->Definitions.SetText(MemoUDF->Text());
+        return;
+    } catch (const ECodePageError& e) {
+        utf8 = e.Utf8Text;
+    }
+    const std::vector<std::string> lines = SplitLines(utf8);
+    std::vector<std::string> definitions(lines.size());
+    std::unordered_set<std::string> defined;  // names a line before has defined
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string& line = definitions[i];
+        TCodePageFault fault;
+        const size_t eq = lines[i].find('=');
+        if (TryUtf8ToCodePage(lines[i], line, fault)) {
+            if (eq != std::string::npos && eq + 1 < line.size()) defined.insert(AnsiUpperCase(line.substr(0, eq)));
+            continue;
+        }
+        std::string name;
+        TCodePageFault nameFault;
+        line.clear();
+        if (eq == std::string::npos || !TryUtf8ToCodePage(lines[i].substr(0, eq), name, nameFault)) continue;
+        name = AnsiUpperCase(name);
+        fault.Line = static_cast<int>(i) + 1;
+        if (!defined.contains(name)) FRefused.try_emplace(name, TRefusedLine{fault, lines[i]});
+    }
+    Functions->Definitions.SetText(JoinLines(definitions));
+}
+
 bool TForm1::ParserMethodIdentification(const std::string& AName) {
-    return Functions->ParserMethodIdentification(AName);
+    return (!FRefused.empty() && FRefused.contains(AnsiUpperCase(AName))) ||
+           Functions->ParserMethodIdentification(AName);
 }
 
 Variant TForm1::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
+    if (const auto refused = FRefused.empty() ? FRefused.end() : FRefused.find(AnsiUpperCase(AName));
+        refused != FRefused.end())
+        throw ECodePageError(refused->second.Fault, kFunctionsBox, refused->second.Utf8);
     return Functions->ParserCalcOperand(AName, PrmList, PrmCount);
 }
 

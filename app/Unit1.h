@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "app/RecoveryStorage.h"
 #include "orbcalc/calc/OrbCalcEx.h"
@@ -14,6 +15,7 @@
 #include "orbcalc/connect/OrbCfgCn.h"
 #include "orbcalc/config/OrbCfgSt.h"
 #include "orbcalc/hintbar/OrbHBar.h"
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/Variants.h"
 #include "orbcalc/ui/ExtCtrls.h"
 #include "orbcalc/ui/Forms.h"
@@ -56,11 +58,13 @@ public:
     std::string& CallTrail;
 
     void FormCreate(TObject* Sender);
-    // Refuses to let functions be saved that the code page cannot hold.
+    // Refuses to let functions be saved that the code page cannot hold, and
+    // keeps them in a recovery file.
     void FormHide(TObject* Sender);
     // Calculates Memo1's text with MemoUDF's functions and shows the value in
-    // Memo2; a character the code page lacks in either box is refused with
-    // ECodePageError before anything is calculated. On an error
+    // Memo2; a character the code page lacks in the expression is refused
+    // with ECodePageError before anything is calculated, one in a function's
+    // line when that function is called (TakeFunctionLines). On an error
     // Memo2 gets the calculator's logged lines and the exception goes on to
     // the application's handler. A cancelled calculation shows "Calculation
     // cancelled" in Memo2 and no error box. While a long calculation runs
@@ -69,7 +73,8 @@ public:
     void Button4Click(TObject* Sender);
     // Folds or unfolds PanelUDF.
     void Button1Click(TObject* Sender);
-    // Parser's two events, answered by the user-defined functions.
+    // Parser's two events, answered by the user-defined functions; a function
+    // whose line the code page cannot hold raises its ECodePageError.
     bool ParserMethodIdentification(const std::string& AName);
     Variant ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount);
 
@@ -96,6 +101,18 @@ private:
     std::chrono::steady_clock::time_point FCalcStarted;
     std::chrono::steady_clock::time_point FLastEvents;
     std::unique_ptr<TBusyState> FBusy;
+    // A function line the code page cannot hold: where it fails, and the line.
+    struct TRefusedLine {
+        TCodePageFault Fault;
+        std::string Utf8;
+    };
+    // MemoUDF's lines as Functions' definitions, converted one by one, so
+    // that a line the code page cannot hold stops only the calculations that
+    // call its function: it leaves an empty line there, and its name (when
+    // the code page holds that, else nothing can call it) in FRefused.
+    void TakeFunctionLines();
+    // Upper-cased names of the refused lines that define a function first.
+    std::unordered_map<std::string, TRefusedLine> FRefused;
     void WarnIfIniUnusable();
     bool FIniWarned = false;
     void CreateControls();

@@ -35,6 +35,14 @@ void TOrbCfgStorage::WriteValue(const std::string& Param, const std::string& Val
     ini.WriteString(place.Section, place.Key, Value);
 }
 
+void TOrbCfgStorage::UpdateValue(const std::string& Param, const TIniFile::TUpdate& Update) {
+    if (StorageType != orbstIniFile) return;
+    const IniPlace place = PlaceOf(Param);
+    TIniFile ini(IniFileName);
+    ini.LockStopFd = LockStopFd;
+    ini.UpdateString(place.Section, place.Key, Update);
+}
+
 void TOrbCfgStorage::ReadValue(const std::string& Param, std::string& Value) {
     if (StorageType != orbstIniFile) return;
     const IniPlace place = PlaceOf(Param);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orbcalc/platform/Classes.h"
+#include "orbcalc/platform/IniFiles.h"
 
 namespace orb {
 
@@ -36,6 +37,13 @@ public:
     // Stores Value as it is; raises EIniFileException when the file cannot
     // be written.
     virtual void WriteValue(const std::string& Param, const std::string& Value);
+    // Stores what Update makes of the text stored now, with no other save
+    // between the read and the write (the INI layer's UpdateString, under
+    // its save lock), so that a save may merge with what others saved.
+    // Update's text, in and out, is UTF-8, the file's own encoding, so that
+    // a stored text the code page cannot hold reaches it too. Raises as
+    // WriteValue; an exception of Update leaves the file untouched.
+    virtual void UpdateValue(const std::string& Param, const TIniFile::TUpdate& Update);
     // Puts the stored text into Value, whole; "" when the file, section or
     // key is missing. Value is left alone for another storage type.
     virtual void ReadValue(const std::string& Param, std::string& Value);

@@ -593,11 +593,22 @@ std::string TIniFile::ReadError() const {
 }
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+    if (!FHasPlace) RaiseUnableToWrite(FFileName, kNoConfigFolder);
+    if (!CanStore(Section, Ident, Value)) RaiseUnableToWrite(FFileName, kNotOneLine);
+    if (!AllDefined(Section + Ident + Value)) RaiseUnableToWrite(FFileName, kNoUnicodeForm);
+    Replace(Section, Ident, [&Value](const std::string&) { return CodePageToUtf8(Value); });
+}
+
+void TIniFile::UpdateString(const std::string& Section, const std::string& Ident, const TUpdate& Update) {
+    if (!FHasPlace) RaiseUnableToWrite(FFileName, kNoConfigFolder);
+    if (!CanStore(Section, Ident, "")) RaiseUnableToWrite(FFileName, kNotOneLine);
+    if (!AllDefined(Section + Ident)) RaiseUnableToWrite(FFileName, kNoUnicodeForm);
+    Replace(Section, Ident, Update);
+}
+
+void TIniFile::Replace(const std::string& Section, const std::string& Ident, const TUpdate& Update) {
     const auto fail = [this](const std::string& Reason) { RaiseUnableToWrite(FFileName, Reason); };
     try {
-        if (!FHasPlace) fail(kNoConfigFolder);
-        if (!CanStore(Section, Ident, Value)) fail(kNotOneLine);
-        if (!AllDefined(Section + Ident + Value)) fail(kNoUnicodeForm);
         std::string path = FFileName;
         if (!ResolveLink(path)) fail(std::strerror(errno));
         if (FBareName) MakeFolders(FolderOf(path));
@@ -613,8 +624,15 @@ void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
         const bool exists = read == ReadResult::Ok && stat(path.c_str(), &old) == 0;
         // A read-only file stays as it is.
         if (exists && access(path.c_str(), W_OK) != 0) fail(std::strerror(errno));
-        const std::string updated = WithValue(text, FindKey(text, Section, Ident), CodePageToUtf8(Section),
-                                              CodePageToUtf8(Ident), CodePageToUtf8(Value));
+        const KeyPlace place = FindKey(text, Section, Ident);
+        std::string stored;
+        if (place.KeyFound) {
+            const std::string_view line(text.data() + place.LineBegin, place.ValueEnd - place.LineBegin);
+            stored = LineTextAsUtf8(line, line.substr(place.ValueBegin - place.LineBegin));
+        }
+        const std::string value = Update(stored);
+        if (value.find_first_of("\r\n") != std::string::npos) fail(kNotOneLine);
+        const std::string updated = WithValue(text, place, CodePageToUtf8(Section), CodePageToUtf8(Ident), value);
         if (const std::string failure = ReplaceFile(path, updated, exists ? &old : nullptr); !failure.empty())
             fail(failure);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "orbcalc/platform/Classes.h"
@@ -63,6 +64,14 @@ public:
     // readable); the old file is then untouched. A reason about the lock file
     // or the temporary file names that file.
     void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value);
+    // Sets Ident in Section to what Update makes of the value stored there
+    // now, with no other save between the read and the write: Update runs
+    // while the lock of WriteString is held, and may merge. Update is given
+    // the stored value in UTF-8 ("" when the file, the section or the key is
+    // missing) and gives the new value in UTF-8. Fails as WriteString does;
+    // an exception of Update leaves the file untouched and reaches the caller.
+    using TUpdate = std::function<std::string(const std::string& StoredUtf8)>;
+    void UpdateString(const std::string& Section, const std::string& Ident, const TUpdate& Update);
 
     // How long a save waits for another save's lock.
     static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
@@ -77,6 +86,9 @@ public:
     static std::string LockFileName(const std::string& RealPath);
 
 private:
+    // The locked read, update and replace of WriteString and UpdateString;
+    // Section and Ident in the active code page, checked already.
+    void Replace(const std::string& Section, const std::string& Ident, const TUpdate& Update);
     std::string FFileName;
     bool FBareName = false;
     bool FHasPlace = true;

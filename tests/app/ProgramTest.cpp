@@ -238,6 +238,29 @@ TEST(Program, ASecondStopSignalCutsTheWaitForTheLockShort) {
         << ReadFile(dir / "err");
 }
 
+// A stop never waits on a box: here the start's box about a stored line the
+// code page lacks is open when SIGTERM comes. The program ends, keeps the
+// functions in a recovery file and says so on standard error.
+TEST(Program, AStopSignalClosesAnOpenBoxAndKeepsTheFunctions) {
+    TempFolder dir;
+    const std::string stored = "[Root]\nUDFList=\"one= 1{^CR}{^LN}s= 'caf\xC3\xA9'\"\n";
+    WriteFile(dir / "OrbCalc.ini", stored);
+    Program program({"QT_QPA_PLATFORM=offscreen", "ORBCALC_CODEPAGE=1251", "XDG_CONFIG_HOME=" + dir.Path.string(),
+                     "XDG_STATE_HOME=" + (dir / "state")},
+                    dir / "err");
+    ASSERT_GT(program.Pid(), 0);
+    ASSERT_TRUE(program.WaitUntilCatches(SIGTERM));
+    std::this_thread::sleep_for(500ms);  // the window is shown, and its box with it
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << ReadFile(dir / "err");
+    EXPECT_EQ(ReadFile(dir / "OrbCalc.ini"), stored);
+    const std::vector<std::string> kept = FilesIn(dir / "state/orbcalc");
+    ASSERT_EQ(kept.size(), 1u) << ReadFile(dir / "err");
+    const std::string path = dir / ("state/orbcalc/" + kept[0]);
+    EXPECT_EQ(ReadFile(path), "one= 1\ns= 'caf\xC3\xA9'\n");
+    EXPECT_TRUE(ReadFile(dir / "err").ends_with("\nYour text was saved to " + path + ".\n")) << ReadFile(dir / "err");
+}
+
 // Bad usage and output that cannot be written end the program with status 2
 // and say why, as orbcalc-cli does; the window never opens.
 TEST(Program, RefusesBadUsageAndUnwritableOutput) {

@@ -159,6 +159,61 @@ TEST_F(RecoveryTest, WhenTheRecoveryFileFailsTooTheBoxSaysTheTextIsLost) {
                   (Dir / "plain/orbcalc") + ": Not a directory): your text is lost.");
 }
 
+// Two windows on one INI file, as two programs would be: each save writes
+// its own changes and keeps what the other saved meanwhile. Where both
+// changed one function, the later save's line wins and the earlier one's is
+// kept in a recovery file that the box names.
+TEST_F(RecoveryTest, TwoWindowsSavingKeepEachOthersFunctions) {
+    WriteFile(Ini, "[Root]\nUDFList=\"f= 1{^CR}{^LN}g= 2\"\n");
+    const auto openBoth = [this] {
+        std::vector<std::unique_ptr<TForm1>> forms;
+        for (int i = 0; i < 2; ++i) {
+            forms.emplace_back(MakeForm<TForm1>(nullptr));
+            ShowActive(forms.back().get());
+        }
+        return forms;
+    };
+    auto forms = openBoth();
+    forms[0]->MemoUDF->SetText("f= 1\r\ng= 2\r\na= 3");
+    forms[1]->MemoUDF->SetText("g= 2\r\nb= 4");
+    for (auto& form : forms) form->Close();
+    EXPECT_EQ(ReadFile(Ini), "[Root]\nUDFList=\"g= 2{^CR}{^LN}a= 3{^CR}{^LN}b= 4\"\n");
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+
+    forms = openBoth();
+    forms[0]->MemoUDF->SetText("g= 20\r\na= 3\r\nb= 4");
+    forms[1]->MemoUDF->SetText("g= 21\r\na= 3\r\nb= 40");
+    for (auto& form : forms) form->Close();
+    EXPECT_EQ(ReadFile(Ini), "[Root]\nUDFList=\"g= 21{^CR}{^LN}a= 3{^CR}{^LN}b= 40\"\n");
+    ASSERT_EQ(Boxes.size(), 1u);
+    const std::string told = "Another program saved other lines for the same user-defined functions to " + Ini +
+                             " meanwhile. This window's lines were saved; the other program's lines were saved to ";
+    EXPECT_EQ(Boxes[0].Text.substr(0, told.size()), told);
+    EXPECT_EQ(RecoveryFileText(), "g= 20\n");
+}
+
+// The other window's line cannot be kept: then nothing is written, and the
+// box says why and what became of this window's lines.
+TEST_F(RecoveryTest, ASaveThatCannotKeepTheOthersLinesWritesNothing) {
+    WriteFile(Ini, "[Root]\nUDFList=\"f= 1\"\n");
+    WriteFile(Dir / "plain", "");
+    orbtest::ScopedEnv state("XDG_STATE_HOME", Dir / "plain");
+    std::unique_ptr<TForm1> first(MakeForm<TForm1>(nullptr)), second(MakeForm<TForm1>(nullptr));
+    ShowActive(first.get());
+    ShowActive(second.get());
+    first->MemoUDF->SetText("f= 2");
+    second->MemoUDF->SetText("f= 3");
+    first->Close();
+    second->Close();
+    EXPECT_EQ(ReadFile(Ini), "[Root]\nUDFList=\"f= 2\"\n");
+    ASSERT_EQ(Boxes.size(), 1u);
+    const std::string cannot = "cannot write to " + (Dir / "plain/orbcalc") + ": Not a directory";
+    EXPECT_EQ(Boxes[0].Text, "Another program saved other lines for the same user-defined functions to " + Ini +
+                                 " meanwhile, and they could not be kept (" + cannot + "), so " + Ini +
+                                 " was left as it was.\nIt could not be saved elsewhere either (" + cannot +
+                                 "): your text is lost.");
+}
+
 // An allocation that fails in an event shows a plain message, and the window
 // goes on working.
 TEST_F(RecoveryTest, OutOfMemoryInAnEventShowsAPlainMessage) {

@@ -1,8 +1,9 @@
 // The window in the code page of the user's language: functions with the
 // language's letters are defined, calculated and kept in the INI file in
 // UTF-8; a character the code page lacks is refused with a box when
-// calculating or saving, and then nothing is written; an older file whose
-// letters the code page lacks is shown as it is, never garbled.
+// calculating or saving, and then the INI file is left alone and the
+// functions are kept in a recovery file; an older file whose letters the
+// code page lacks is shown as it is, never garbled.
 #include "app/Unit1.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,17 @@ protected:
         QTest::mouseClick(Form->Button4->Widget(), Qt::LeftButton);
     }
     std::string Ini() { return ReadFile(Dir / "OrbCalc.ini"); }
+    // The text of the recovery file that Box names at its end.
+    static std::string RecoveryFileOf(const std::string& Box) {
+        const std::string marker = "\nYour text was saved to ";
+        const size_t at = Box.rfind(marker);
+        if (at == std::string::npos || !Box.ends_with(".")) return "(no recovery file named)";
+        return ReadFile(Box.substr(at + marker.size(), Box.size() - at - marker.size() - 1));
+    }
 
     TempFolder Dir;
     orbtest::ScopedEnv Config{"XDG_CONFIG_HOME", Dir.Path.string()};
+    orbtest::ScopedEnv State{"XDG_STATE_HOME", (Dir.Path / "state").string()};
     std::unique_ptr<TForm1> Form;
 };
 
@@ -92,7 +101,7 @@ TEST_F(WindowCodePageTest, FunctionsInTheLanguagesLettersRoundTrip) {
     EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
 }
 
-TEST_F(WindowCodePageTest, ACharacterTheCodePageLacksIsRefusedAndNothingIsSaved) {
+TEST_F(WindowCodePageTest, ACharacterTheCodePageLacksIsRefusedAndKeptInARecoveryFile) {
     const std::string stored = "[Root]\nUDFList=\"one= 1\"\n";
     WriteFile(Dir / "OrbCalc.ini", stored);
     const std::string lacks =
@@ -105,17 +114,28 @@ TEST_F(WindowCodePageTest, ACharacterTheCodePageLacksIsRefusedAndNothingIsSaved)
     EXPECT_EQ(Boxes[0].Kind, mbError);
     EXPECT_EQ(Shown(Form->Memo2), "");
 
-    Type(Form->MemoUDF, "one= 1\ns= 'café'");
+    // Only the calculations that call a function whose line the code page
+    // cannot hold fail; a name it cannot hold is never called.
+    Type(Form->MemoUDF, "one= 1\ns= 'café'\nfläche= var1 * var2\ntwo= one + 1\nS= 'later'");
     Boxes.clear();
-    Calculate("one");
+    for (const char* expression : {"one", "two"}) {
+        Calculate(expression);
+        EXPECT_EQ(Shown(Form->Memo2), expression == std::string("one") ? "1" : "2");
+    }
+    EXPECT_TRUE(Boxes.empty()) << Boxes.front().Text;
+    Calculate("two + s");
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].Text, "In the user defined functions, line 2, column 8: the character U+00E9" + lacks);
+    EXPECT_EQ(Shown(Form->Memo2), "");
 
     Boxes.clear();
     Close();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0].Text,
-              "The user defined functions are not saved; in them, line 2, column 8: the character U+00E9" + lacks);
+    const std::string told =
+        "The user defined functions are not saved; in them, line 2, column 8: the character U+00E9" + lacks +
+        "\nYour text was saved to ";
+    EXPECT_EQ(Boxes[0].Text.substr(0, told.size()), told);
+    EXPECT_EQ(RecoveryFileOf(Boxes[0].Text), "one= 1\ns= 'café'\nfläche= var1 * var2\ntwo= one + 1\nS= 'later'\n");
     EXPECT_EQ(Ini(), stored);
 }
 
@@ -135,7 +155,8 @@ TEST_F(WindowCodePageTest, AnOlderFileWithLettersTheCodePageLacksIsShownAsItIs) 
         EXPECT_EQ(Shown(Form->MemoUDF), "привет= 'да'");
         Boxes.clear();
         Close();
-        EXPECT_EQ(Boxes.size(), 1u);  // not saved, so nothing is lost
+        ASSERT_EQ(Boxes.size(), 1u);  // not saved, but kept
+        EXPECT_EQ(RecoveryFileOf(Boxes[0].Text), "привет= 'да'\n");
         EXPECT_EQ(Ini(), legacy);
     }
     Boxes.clear();

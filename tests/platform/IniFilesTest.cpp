@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -552,6 +553,73 @@ TEST(IniLock, ConcurrentWritersFromSeveralProcessesLoseNoKey) {
             found += ini.ReadString(k % 2 ? "Odd" : "Even", "p" + std::to_string(p) + "k" + std::to_string(k), "") ==
                      std::to_string(k);
     EXPECT_EQ(found, kProcesses * kKeys);
+}
+
+// An update sees the value stored now in UTF-8, whatever the line's
+// encoding, and what it refuses leaves the file as it was.
+TEST(IniUpdate, GivesTheStoredValueInUtf8AndFailsWithoutAChange) {
+    TempFolder dir;
+    const std::string name = dir / "u.ini";
+    const std::string legacy = "[Root]\nK=\xE4\xE0\n";  // "да" in Windows-1251
+    WriteFile(name, legacy);
+    std::vector<std::string> seen;
+    const auto update = [&](std::string Result) {
+        return [&seen, Result](const std::string& Stored) {
+            seen.push_back(Stored);
+            if (Result == "throw") throw Exception("refused");
+            return Result;
+        };
+    };
+    EXPECT_THROW(TIniFile(name).UpdateString("Root", "K", update("throw")), Exception);
+    EXPECT_EQ(ReadFile(name), legacy);
+    try {
+        TIniFile(name).UpdateString("Root", "K", update("a\nb"));
+        ADD_FAILURE() << "two lines stored";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to " + name + ": the name or value cannot be stored as one INI line");
+    }
+    EXPECT_EQ(ReadFile(name), legacy);
+    TIniFile(name).UpdateString("Root", "K", update("да, \xC3\xA9"));
+    TIniFile(name).UpdateString("New", "K", update("1"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"да", "да", "да", ""}));
+    EXPECT_EQ(ReadFile(name), "[Root]\nK=да, \xC3\xA9\n[New]\nK=1\n");
+}
+
+// Each update reads and writes under the lock: updates of one value from
+// several processes at once lose none of each other's changes.
+TEST(IniUpdate, ConcurrentUpdatesOfOneValueLoseNothing) {
+    constexpr int kProcesses = 3, kUpdates = 40;
+    TempFolder dir;
+    const std::string name = dir / "shared.ini";
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                for (int k = 0; k < kUpdates; ++k)
+                    TIniFile(name).UpdateString("Root", "List", [&](const std::string& Stored) {
+                        return Stored + "p" + std::to_string(p) + "k" + std::to_string(k) + ",";
+                    });
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string list = TIniFile(name).ReadString("Root", "List", "");
+    for (int p = 0; p < kProcesses; ++p)
+        for (int k = 0; k < kUpdates; ++k)
+            EXPECT_NE(list.find("p" + std::to_string(p) + "k" + std::to_string(k) + ","), std::string::npos) << p << k;
+    EXPECT_EQ(std::count(list.begin(), list.end(), ','), kProcesses * kUpdates);
 }
 
 TEST(IniFileName, BareNameLivesInTheUserConfigFolder) {

@@ -236,15 +236,14 @@ template <bool Fast>
     // The owner's value of a variable, as CalcOperation would ask it; the
     // empty value is tested for after a double, the common answer. Inlined
     // into every step that asks one: a call would cost what the step costs.
+    // While it asks, failedIn tells so, for a step that goes on to apply its
+    // operator: two stores, where a handler of its own cost a tenth.
     const auto ask = [&](const TCompiledName& Variable) __attribute__((always_inline)) {
-        try {
-            Variant value = OwnerValue(FCalc, Variable.Name, FNoParams);
-            if (!value.DoubleIf() && value.IsEmpty()) NoValue(Variable.Name);
-            return value;
-        } catch (...) {
-            failedIn = TFailedIn::Ask;
-            throw;
-        }
+        failedIn = TFailedIn::Ask;
+        Variant value = OwnerValue(FCalc, Variable.Name, FNoParams);
+        if (!value.DoubleIf() && value.IsEmpty()) NoValue(Variable.Name);
+        failedIn = TFailedIn::Apply;
+        return value;
     };
     // The step's operator applied to the value on top and the variable's.
     const auto withVariable = [&]<double (*Doubles)(double, double)>(const TStep& Step) __attribute__((always_inline)) {
@@ -272,12 +271,9 @@ template <bool Fast>
                 // On the plain route CalcOperation applies every name.
                 if (!Direct && AppliesName(step->Kind)) {
                     if (AsksVariable(step->Kind)) {
-                        try {
-                            apply(*step->Asked);
-                        } catch (...) {
-                            failedIn = TFailedIn::Ask;
-                            throw;
-                        }
+                        failedIn = TFailedIn::Ask;
+                        apply(*step->Asked);
+                        failedIn = TFailedIn::Apply;
                     }
                     apply(Program.Names[step->Name]);
                     continue;

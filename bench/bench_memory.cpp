@@ -109,6 +109,19 @@ void BM_PeakMemory_Calculate(benchmark::State& State) {
 }
 BENCHMARK(BM_PeakMemory_Calculate)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same text ending in a name no one knows: the error is placed in the
+// text by converting it once more.
+void BM_PeakMemory_CalculateFailing(benchmark::State& State) {
+    MeasurePeak(State, [](TOrbCalcExpression& Calc, const std::string& Text) {
+        const std::string failing = Text.substr(0, Text.size() - 1) + "x";
+        try {
+            benchmark::DoNotOptimize(Calc.Calculate(failing));
+        } catch (const orb::Exception&) {
+        }
+    });
+}
+BENCHMARK(BM_PeakMemory_CalculateFailing)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -126,6 +126,8 @@ private:
 
 TOrbCompiledExpression TEngine::Compile(const std::string& Text) {
     auto program = std::make_shared<TProgram>();
+    program->Text = Text;
+    program->Reading = FCalc.Reading;
     CompileTerm(PrefixForm(Text), *program);
     TOrbCompiledExpression compiled;
     if (program->Steps.empty()) return compiled;
@@ -142,6 +144,7 @@ void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
     int P = 1;
     TWordType wordType;
     std::string word;
+    size_t items = 0;  // items read whole
     try {
         for (;;) {
             int next = P;
@@ -157,12 +160,14 @@ void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
             } else if (steps.Literal(ReadLiteral(Prefix, P, wordType, word))) {
                 return;
             }
+            ++items;
             if (steps.Complete()) return;
         }
     } catch (...) {
         Program.Fault = std::current_exception();
         Program.Steps.push_back(TStep{.Kind = TStepKind::Fault});
     }
+    PlaceFault(Program, items);
 }
 
 namespace {
@@ -226,12 +231,18 @@ template <bool Fast>
     TPackedValue* rest = Stacks.Flat.data();
     TPackedValue top;
     TSideValues& side = Stacks.Side;
+    // Set only as an error passes, for the handler that places it.
+    TFailedIn failedIn = TFailedIn::Apply;
     // The owner's value of a variable, as CalcOperation would ask it; the
     // empty value is tested for after a double, the common answer. Inlined
     // into every step that asks one: a call would cost what the step costs.
+    // While it asks, failedIn tells so, for a step that goes on to apply its
+    // operator: two stores, where a handler of its own cost a tenth.
     const auto ask = [&](const TCompiledName& Variable) __attribute__((always_inline)) {
+        failedIn = TFailedIn::Ask;
         Variant value = OwnerValue(FCalc, Variable.Name, FNoParams);
         if (!value.DoubleIf() && value.IsEmpty()) NoValue(Variable.Name);
+        failedIn = TFailedIn::Apply;
         return value;
     };
     // The step's operator applied to the value on top and the variable's.
@@ -245,48 +256,65 @@ template <bool Fast>
         top = *--rest;
     };
     // The steps end with an End step: no test of the end for every step.
-    for (const TStep* step = Program.Steps.data();; ++step) {
-        if constexpr (!Fast) {
-            if (--FStepsToCheckpoint == 0) FCalc.Checkpoint();
-            // On the plain route CalcOperation applies every name.
-            if (!Direct && AppliesName(step->Kind)) {
-                if (AsksVariable(step->Kind)) apply(*step->Asked);
-                apply(Program.Names[step->Name]);
-                continue;
+    const TStep* step = Program.Steps.data();
+    try {
+        for (;; ++step) {
+            if constexpr (!Fast) {
+                if (--FStepsToCheckpoint == 0) {
+                    try {
+                        FCalc.Checkpoint();
+                    } catch (...) {
+                        failedIn = TFailedIn::Checkpoint;
+                        throw;
+                    }
+                }
+                // On the plain route CalcOperation applies every name.
+                if (!Direct && AppliesName(step->Kind)) {
+                    if (AsksVariable(step->Kind)) {
+                        failedIn = TFailedIn::Ask;
+                        apply(*step->Asked);
+                        failedIn = TFailedIn::Apply;
+                    }
+                    apply(Program.Names[step->Name]);
+                    continue;
+                }
+            }
+            switch (step->Kind) {
+                case TStepKind::Push:
+                    *rest++ = top;
+                    top = step->Value;
+                    break;
+                case TStepKind::Add: top = Arithmetic<VarAddDoubles>(step->Row, *--rest, top, side); break;
+                case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
+                case TStepKind::Multiply: top = Arithmetic<VarMulDoubles>(step->Row, *--rest, top, side); break;
+                case TStepKind::Divide: top = Arithmetic<VarDivDoubles>(step->Row, *--rest, top, side); break;
+                case TStepKind::AddVariable: top = withVariable.template operator()<VarAddDoubles>(*step); break;
+                case TStepKind::SubtractVariable: top = withVariable.template operator()<VarSubDoubles>(*step); break;
+                case TStepKind::MultiplyVariable: top = withVariable.template operator()<VarMulDoubles>(*step); break;
+                case TStepKind::DivideVariable: top = withVariable.template operator()<VarDivDoubles>(*step); break;
+                case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
+                case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
+                case TStepKind::Variable: {
+                    // Packed before the push, so that the Variant has ended.
+                    const TPackedValue value = TPackedValue::Of(ask(*step->Asked), side);
+                    *rest++ = top;
+                    top = value;
+                    break;
+                }
+                case TStepKind::Apply: apply(Program.Names[step->Name]); break;
+                case TStepKind::PushSide:
+                    *rest++ = top;
+                    top = TPackedValue::Of(Variant(Program.Literals[step->Literal]), side);
+                    break;
+                case TStepKind::Fault: std::rethrow_exception(Program.Fault);
+                case TStepKind::End: return top.Take(side);
+                // Every kind has its case: no range check before the jump.
+                default: __builtin_unreachable();
             }
         }
-        switch (step->Kind) {
-            case TStepKind::Push:
-                *rest++ = top;
-                top = step->Value;
-                break;
-            case TStepKind::Add: top = Arithmetic<VarAddDoubles>(step->Row, *--rest, top, side); break;
-            case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
-            case TStepKind::Multiply: top = Arithmetic<VarMulDoubles>(step->Row, *--rest, top, side); break;
-            case TStepKind::Divide: top = Arithmetic<VarDivDoubles>(step->Row, *--rest, top, side); break;
-            case TStepKind::AddVariable: top = withVariable.template operator()<VarAddDoubles>(*step); break;
-            case TStepKind::SubtractVariable: top = withVariable.template operator()<VarSubDoubles>(*step); break;
-            case TStepKind::MultiplyVariable: top = withVariable.template operator()<VarMulDoubles>(*step); break;
-            case TStepKind::DivideVariable: top = withVariable.template operator()<VarDivDoubles>(*step); break;
-            case TStepKind::Binary: top = ApplyOperator(kOperatorRows[step->Row], *--rest, top, side); break;
-            case TStepKind::Unary: top = ApplyOperator(kOperatorRows[step->Row], top, top, side); break;
-            case TStepKind::Variable: {
-                // Packed before the push, so that the Variant has ended.
-                const TPackedValue value = TPackedValue::Of(ask(*step->Asked), side);
-                *rest++ = top;
-                top = value;
-                break;
-            }
-            case TStepKind::Apply: apply(Program.Names[step->Name]); break;
-            case TStepKind::PushSide:
-                *rest++ = top;
-                top = TPackedValue::Of(Variant(Program.Literals[step->Literal]), side);
-                break;
-            case TStepKind::Fault: std::rethrow_exception(Program.Fault);
-            case TStepKind::End: return top.Take(side);
-            // Every kind has its case: no range check before the jump.
-            default: __builtin_unreachable();
-        }
+    } catch (Exception& e) {
+        PlaceFailedStep(e, Program, *step, failedIn);
+        throw;
     }
 }
 

@@ -75,6 +75,10 @@ struct TProgram {
     std::exception_ptr Fault;
     // The most values the evaluation holds at once.
     size_t Depth = 0;
+    // The text and its reading, for the places of the evaluation's errors:
+    // converted again when one fails.
+    std::string Text;
+    TReadingOptions Reading;
 };
 
 }  // namespace orb::calc

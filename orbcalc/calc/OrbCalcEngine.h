@@ -15,6 +15,7 @@
 namespace orb::calc {
 
 struct TCompiledName;
+struct TStep;
 
 class TEngine {
 public:
@@ -48,8 +49,26 @@ public:
     void RestartCountdown();
     // Raises ECalcCancelled.
     [[noreturn]] static void Cancelled();
+    // Calculate's handler of an error of the evaluation of Prefix, the
+    // prefix form of Text: places E at the word of Text that the failed item
+    // came from (see TSourcePlace), and with the reading's ErrorsInText shows
+    // that place in its message. Prefix is emptied first, to free its memory
+    // for the search. Never raises: an error it cannot place stays as it is.
+    void PlaceFailedTerm(Exception& E, const std::string& Text, std::string& Prefix) noexcept;
 
 private:
+    // Where an evaluation failed: in a checkpoint (not placed: no word's
+    // fault), reading an item, asking the variable of a compiled step that
+    // takes it into its operator, or applying a name.
+    enum class TFailedIn : uint8_t { Apply, Read, Ask, Checkpoint };
+    // What the interpreter's handler noted of its failed term for Calculate's.
+    struct TFailedTerm {
+        const std::string* Prefix = nullptr;  // the form it was reading; nullptr when nothing is noted
+        size_t ItemsRead = 0;                 // items read whole from the form's start
+        size_t Waiting = 0;                   // names still waiting for operands after it failed
+        bool InRead = false;                  // it failed reading the next item, not applying a name
+    };
+
     TOrbCalcExpression& FCalc;
     // One set of stacks per level of nesting, kept so that their storage is
     // reused: allocating the stacks anew for every long calculation costs a
@@ -66,6 +85,7 @@ private:
     Variant* FOwnParams = nullptr;
     // The parameter array of a name without operands, shared by all of them.
     const Variant FNoParams = VarArrayCreate(0, -1);
+    TFailedTerm FFailedTerm;
     // Whether the component's class has opted in to the direct ways: -1
     // until the first calculation asks, as a class is only known once
     // constructed.
@@ -103,6 +123,21 @@ private:
     // The words of a prefix form after a name and as a literal.
     int ReadParamCount(const std::string& Prefix, int& Position);
     Variant ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word);
+
+    // ---- the places of errors in the text (OrbCalcPlaces) ----
+    // The interpreter's handler: notes where the term that began at Start
+    // failed; P is where the last item read whole ended.
+    void NoteFailedTerm(const std::string& Prefix, int Start, int P, size_t Waiting, TFailedIn In) noexcept;
+    // The compiled evaluation's handler: places E at the word of the
+    // program's text that Step applies (its variable, when In is Ask).
+    void PlaceFailedStep(Exception& E, const TProgram& Program, const TStep& Step, TFailedIn In) noexcept;
+    // Compile's: places the fault met while reading the form at its item.
+    void PlaceFault(const TProgram& Program, size_t Item) noexcept;
+    // The items of the prefix form of Text as read with Reading; false when
+    // they are not found.
+    bool FindItems(const std::string& Text, const TReadingOptions& Reading, TPrefixItems& Items);
+    // Places E at the word of Text at Position.
+    void PlaceAtWord(Exception& E, const std::string& Text, int Position, const TReadingOptions& Reading);
 
     // ---- the interpreter ----
     enum class TTermRead { Name, Value, End };

@@ -31,11 +31,19 @@ const std::type_info& TOrbCalcExpression::DirectStepsClass() const { return type
 }
 
 // The conversion's frames are gone before the evaluation starts, so that a
-// nested calculation keeps only Calculate's small frame on the stack.
+// nested calculation keeps only Calculate's small frame on the stack. An
+// error of the evaluation is placed in the text here, once the evaluation's
+// stacks are given back.
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
     const auto calculation = FEngine->Calculation();
     Checkpoint();
-    return CalculatePrefix(FEngine->PrefixForm(Text));
+    std::string prefix = FEngine->PrefixForm(Text);
+    try {
+        return CalculatePrefix(prefix);
+    } catch (Exception& e) {
+        FEngine->PlaceFailedTerm(e, Text, prefix);
+        throw;
+    }
 }
 
 Variant TOrbCalcExpression::CalculatePrefix(const std::string& Prefix) {

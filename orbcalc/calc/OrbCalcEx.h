@@ -14,25 +14,10 @@
 
 namespace orb {
 
-// Where an evaluation error lies in the text the user typed: the word that
-// caused it (for an error inside a function called by name, the outermost
-// call of it in the user's text), as line (from 1), column (from 0, in
-// characters), position (from 1) and length in bytes, and the function in
-// whose body the error arose ("" for none). SourceLine is 0 where no word
-// is known.
-struct TSourcePlace {
-    int SourceLine = 0;
-    int SourceColumn = 0;
-    int SourcePosition = 0;
-    int SourceLength = 0;
-    std::string SourceFunction;
-    bool HasSourcePlace() const { return SourceLine > 0; }
-};
-
 // Base of the calculator's exceptions; ordinary (not silent), never logged.
-// Its source place is filled in when the error comes out of a calculation
-// of a text.
-class EOrbCalculateException : public Exception, public TSourcePlace {
+// Its source place (TSourcePlace, as of every Exception) is filled in when
+// the error comes out of a calculation of a text.
+class EOrbCalculateException : public Exception {
     using Exception::Exception;
 };
 // A positioned error in the text or in the prefix form, raised by CalcError,

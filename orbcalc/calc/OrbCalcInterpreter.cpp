@@ -23,51 +23,74 @@ Variant TEngine::CalcOperand(const std::string& Prefix, int& Position) {
     stacks.Interpreted = true;
     const bool direct = Direct();
     int P = Position;
-    for (;;) {
-        if (--FStepsToCheckpoint == 0) FCalc.Checkpoint();
-        // At the end of the form inside a name, its missing operands stay empty.
-        bool exhausted = false;
-        switch (ReadTerm(Prefix, P, stacks)) {
-            case TTermRead::Name: break;
-            case TTermRead::Value:
+    // Set only as an error passes, for the handler that places it.
+    TFailedIn failedIn = TFailedIn::Apply;
+    try {
+        for (;;) {
+            if (--FStepsToCheckpoint == 0) {
+                try {
+                    FCalc.Checkpoint();
+                } catch (...) {
+                    failedIn = TFailedIn::Checkpoint;
+                    throw;
+                }
+            }
+            // At the end of the form inside a name, its missing operands stay empty.
+            bool exhausted = false;
+            TTermRead read;
+            try {
+                read = ReadTerm(Prefix, P, stacks);
+            } catch (...) {
+                failedIn = TFailedIn::Read;
+                throw;
+            }
+            switch (read) {
+                case TTermRead::Name: break;
+                case TTermRead::Value:
+                    if (stacks.Pending.empty()) {
+                        Position = P;
+                        return stacks.TakeValue();
+                    }
+                    break;
+                case TTermRead::End:
+                    if (stacks.Pending.empty()) return Variant();
+                    exhausted = true;
+                    break;
+            }
+            while (exhausted || stacks.TopComplete()) {
+                ApplyTop(stacks, direct);
                 if (stacks.Pending.empty()) {
                     Position = P;
                     return stacks.TakeValue();
                 }
-                break;
-            case TTermRead::End:
-                if (stacks.Pending.empty()) return Variant();
-                exhausted = true;
-                break;
-        }
-        while (exhausted || stacks.TopComplete()) {
-            ApplyTop(stacks, direct);
-            if (stacks.Pending.empty()) {
-                Position = P;
-                return stacks.TakeValue();
+                exhausted = false;  // the next name out reads on for itself
             }
-            exhausted = false;  // the next name out reads on for itself
         }
+    } catch (const Exception&) {
+        NoteFailedTerm(Prefix, Position, P, stacks.Pending.size(), failedIn);
+        throw;
     }
 }
 
 // Reads the word at Position: a name goes onto the pending stack with its
-// operand count, a literal's value onto the value stack.
+// operand count, a literal's value onto the value stack. Position moves only
+// past an item read whole, so that a failed one is found again.
 TEngine::TTermRead TEngine::ReadTerm(const std::string& Prefix, int& Position, TEvalStacks& Stacks) {
     TWordType wordType;
     std::string& word = Stacks.Word;
     int next = Position;
     if (!FCalc.GetWord(Prefix, next, wordType, word)) return TTermRead::End;
-    Position = next;
     if (wordType == wtSymbol || wordType == wtWord) {
         TNameKind kind = 0;
-        if (!FCalc.IdentifyName(word, kind)) UnknownName(word, Prefix, Position);
-        const int count = ReadParamCount(Prefix, Position);
+        if (!FCalc.IdentifyName(word, kind)) UnknownName(word, Prefix, next);
+        const int count = ReadParamCount(Prefix, next);
         Stacks.Pending.push_back(
             TPendingName{Stacks.EntryOf(word, count, kind), static_cast<uint32_t>(Stacks.Values.size())});
+        Position = next;
         return TTermRead::Name;
     }
-    Stacks.Values.push_back(TPackedValue::Of(ReadLiteral(Prefix, Position, wordType, word), Stacks.Side));
+    Stacks.Values.push_back(TPackedValue::Of(ReadLiteral(Prefix, next, wordType, word), Stacks.Side));
+    Position = next;
     return TTermRead::Value;
 }
 

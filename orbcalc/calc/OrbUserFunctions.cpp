@@ -225,7 +225,16 @@ Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::s
     const TScopeExit trail([this, length = AName.size() + 2] { CallTrail.erase(0, length); });
     FCallingNames.insert(key);
     const TScopeExit calling([this, &key] { FCallingNames.erase(key); });
-    return FParser->Calculate(Body);
+    try {
+        return FParser->Calculate(Body);
+    } catch (const ECalcCancelled&) {
+        throw;
+    } catch (Exception& e) {
+        // The innermost body that held the fault names it; the calculator
+        // places it at this call in the text that called it.
+        if (e.SourceFunction.empty()) e.SourceFunction = AName;
+        throw;
+    }
 }
 
 }  // namespace orb

@@ -20,7 +20,8 @@ namespace orb {
 // but a definition of the same name wins. A body is calculated by the connected calculator itself,
 // re-entrantly. A function reached again while it is being calculated is
 // refused: OnMessage is told "You cannot use recursion! (name)" and the call
-// gives no value, so the calculator raises its operand error.
+// gives no value, so the calculator raises its operand error. An error out
+// of a body names its function in SourceFunction (the innermost one).
 //
 // The owner keeps Definitions current (the window copies its memo into it);
 // the lines are looked up with TStrings::Values: name before the first "=",

@@ -13,11 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "orbcalc/scanner/OrbSmpPrs.h"
+#include "orbcalc/parser/OrbParse.h"
 
 namespace orb {
 
-class TOrbParser;
 struct TCodePage;
 
 class TConvertEngine {
@@ -31,6 +30,7 @@ public:
                            const std::string& PendingOperator, bool InBrackets);
     void ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position, std::string& Output);
     void ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix);
+    bool FindPrefixItems(const std::string& Text, TPrefixItems& Items);
     int PriorityOf(std::string_view Operator);
 
 private:
@@ -84,6 +84,10 @@ private:
     TConvertStep ConvertOperatorWord(TConvertState& S, bool IsBracket);
     TConvertStep ConvertTwoOperandOperator(TConvertState& S);
     void ConvertOperand(TConvertState& S);
+    // Whether the word just read is a name that the parser does not know,
+    // called as a function: with the reading's ErrorsInText it converts as a
+    // call, so that the evaluation reports the name as unknown.
+    bool IsUnknownCall(const TConvertState& S);
     void FinishExpression(TConvertState& S, bool TextEnded);
     // The one way the conversion reports an error; Found is the word named
     // by CommaExpected.
@@ -114,6 +118,8 @@ private:
     // The output ConvertToPrefix fills: every item written on it is the
     // prefix form of its words with all characters last first.
     std::string* FPrefixOutput = nullptr;
+    // The items FindPrefixItems is noting: its output is their FOrder.
+    TPrefixItems* FFoundItems = nullptr;
     TListMemo FOperationsMemo, FBracketsMemo, FUnaryMemo, FKeywordsMemo;
     TPriorityCache FPriorities;
     std::string* FArgOutput = nullptr;  // the output of the outermost list being converted

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orbcalc/parser/OrbParseDM.h"
 #include "orbcalc/scanner/OrbSmpPrs.h"
@@ -27,6 +28,30 @@ using TNameKind = uint8_t;
 // end their own applications so, and must catch it before Parse returns.
 class EParseByRuleException : public EOrbParserException {
     using EOrbParserException::EOrbParserException;
+};
+
+// An item of a prefix form (a literal, or a name with its operand count) and
+// the word of the text the conversion made it from.
+struct TPrefixItem {
+    int Position = 0;  // of the word in the text, from 1
+    int Count = -1;    // a name's operand count; -1 for a literal
+};
+
+// The items of the prefix form of a text, in the order of the prefix form,
+// as TOrbParser::FindPrefixItems finds them: only looked for when an
+// evaluation has failed, so kept small (12 bytes an item).
+class TPrefixItems {
+public:
+    size_t Count() const { return FOrder.size() / sizeof(uint32_t); }
+    // Item I (from 0) of the prefix form.
+    const TPrefixItem& operator[](size_t I) const;
+
+private:
+    friend class TConvertEngine;
+    std::vector<TPrefixItem> FWritten;  // in the order the conversion wrote them
+    // Their indexes in FWritten in the order of the postfix form, 4 bytes
+    // each: the conversion moves them as it moves the items of argument lists.
+    std::string FOrder;
 };
 
 class TOrbParser : public TOrbSimpleParser {
@@ -145,6 +170,13 @@ protected:
     // Whether the scanner's character sets, MultiSymbols and SkipComments
     // are those of a new parser.
     bool ScansByDefault() const;
+    // Converts Text once more, as ConvertExpression does, noting the word
+    // behind each item of its prefix form instead of writing the form: how
+    // an evaluation error of the prefix form finds its word in the text.
+    // Every word converts as a known name: nothing is asked of
+    // OnMethodIdentification or IdentifyName. False, with Messages as before, when the text does not convert or a
+    // descendant's conversion wrote items of its own.
+    bool FindPrefixItems(const std::string& Text, TPrefixItems& Items);
 
     int ConvertDepth = 0;
     int RuleDepth = 0;

@@ -8,6 +8,7 @@
 // reverse order, each followed by one space.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -121,7 +122,23 @@ void WriteQuoted(char* Out, TWordType WordType, const std::string& Word) {
     *Out = '\'';
 }
 
+// FindPrefixItems writes no items: the output gets the index of each, in
+// 4 bytes, which the conversion moves as it would move the item, and
+// Written the place of its word.
+void NoteItem(std::vector<TPrefixItem>& Written, std::string& Output, int Position, int Count) {
+    const auto index = static_cast<uint32_t>(Written.size());
+    Output.append(reinterpret_cast<const char*>(&index), sizeof index);
+    Written.push_back(TPrefixItem{Position, Count});
+}
+
 }  // namespace
+
+const TPrefixItem& TPrefixItems::operator[](size_t I) const {
+    // The prefix form is the postfix form read backwards.
+    uint32_t index;
+    std::memcpy(&index, FOrder.data() + (Count() - 1 - I) * sizeof index, sizeof index);
+    return FWritten[index];
+}
 
 void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, int Position, std::string_view Found) {
     std::string message = kConvertMessages[static_cast<int>(Error)];
@@ -139,9 +156,10 @@ void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, 
 // position: committing stores P into it, and every error is reported there.
 struct TConvertEngine::TConvertState {
     TConvertState(const std::string& AText, int& APosition, std::string& AOutput, const std::string& AGivenPending,
-                  bool AInBrackets, bool AReversed)
+                  bool AInBrackets, bool AReversed, std::vector<TPrefixItem>* AWritten)
         : Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending), InBrackets(AInBrackets),
-          Reversed(AReversed), P(APosition), Pending(AGivenPending) {}
+          Reversed(AReversed), Written(AWritten), P(APosition),
+          PendingAt(APosition - static_cast<int>(AGivenPending.size())), Pending(AGivenPending) {}
     TConvertState(const TConvertState&) = delete;
     TConvertState& operator=(const TConvertState&) = delete;
 
@@ -151,21 +169,34 @@ struct TConvertEngine::TConvertState {
     const std::string& GivenPending;  // the operator whose right operand this call converts
     const bool InBrackets;
     const bool Reversed;  // the output is the one ConvertToPrefix fills
+    // The places of the items, when the output is the one FindPrefixItems
+    // fills; nullptr otherwise.
+    std::vector<TPrefixItem>* const Written;
     int P;
     bool OperandDone = false;
+    // Where the words of the pending and the unary operator begin; the
+    // given pending operator's ends where this call begins.
+    int PendingAt;
+    int UnaryAt = 0;
     std::string Pending;
     std::string Unary;
     TWordType WordType = wtUnknown;
     std::string Word;
 
     void Commit() { Position = P; }
+    // Where the word just read begins.
+    int WordAt() const { return P - static_cast<int>(QuotedLength(WordType, Word)); }
     void EmitPending() {
-        if (HasNonSpace(Pending)) AppendCountedItem(Output, Reversed, 2, Pending);
+        if (HasNonSpace(Pending)) EmitCounted(2, Pending, PendingAt);
     }
     // A unary operator applies to the operand just written.
     void EmitUnary() {
-        if (HasNonSpace(Unary)) AppendCountedItem(Output, Reversed, 1, Unary);
+        if (HasNonSpace(Unary)) EmitCounted(1, Unary, UnaryAt);
         Unary.clear();
+    }
+    void EmitCounted(int Count, const std::string& Name, int At) {
+        if (Written) NoteItem(*Written, Output, At, Count);
+        else AppendCountedItem(Output, Reversed, Count, Name);
     }
 };
 
@@ -175,7 +206,8 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     // deeper; the limit keeps any text far from the end of the stack, and
     // the stack's own room a smaller stack than the limit assumes.
     const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
-    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
+    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput,
+                    FFoundItems && &Output == &FFoundItems->FOrder ? &FFoundItems->FWritten : nullptr);
     if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft())
         ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
@@ -251,6 +283,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& 
     }
     if (!S.OperandDone && S.Unary.empty() && InList(FUnaryMemo, S.Word, P.UnaryOperations)) {
         S.Unary = S.Word;
+        S.UnaryAt = S.WordAt();
         S.Commit();
         return TConvertStep::Next;
     }
@@ -264,6 +297,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
     if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
     if (IsBlank(S.Pending)) {
         S.Pending = S.Word;
+        S.PendingAt = S.WordAt();
         S.OperandDone = false;
     } else if (P.IsHigherPriority(S.Word, S.Pending)) {
         P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
@@ -274,6 +308,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
         // this operator again.
         if (HasNonSpace(S.GivenPending)) return TConvertStep::Stop;
         S.Pending = S.Word;
+        S.PendingAt = S.WordAt();
         S.OperandDone = false;
     }
     S.Commit();
@@ -283,13 +318,26 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
 void TConvertEngine::ConvertOperand(TConvertState& S) {
     if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
     S.OperandDone = true;
-    if (S.WordType == wtWord && IsIdentified(P, S.Word)) {
+    // Finding the places, a word converts as a name without asking anyone:
+    // an owner is asked once a conversion, and an unknown word makes one
+    // item either way.
+    if (S.WordType == wtWord && (S.Written || IsIdentified(P, S.Word) || IsUnknownCall(S))) {
         P.ConvertMethodCall(S.Word, S.Text, S.P, S.Output);
+    } else if (S.Written) {
+        NoteItem(*S.Written, S.Output, S.WordAt(), -1);
     } else {
         AppendOperand(S.Output, S.Reversed, S.WordType, S.Word);
     }
     S.EmitUnary();
     S.Commit();
+}
+
+bool TConvertEngine::IsUnknownCall(const TConvertState& S) {
+    if (!P.Reading.ErrorsInText) return false;
+    int at = S.P;
+    TWordType wordType = wtUnknown;
+    std::string word;
+    return P.GetWord(S.Text, at, wordType, word) && IsSymbol(wordType, word, '(');
 }
 
 void TConvertEngine::FinishExpression(TConvertState& S, bool TextEnded) {
@@ -299,6 +347,7 @@ void TConvertEngine::FinishExpression(TConvertState& S, bool TextEnded) {
 
 void TConvertEngine::ConvertMethodCall(const std::string& Name, const std::string& Text, int& Position,
                                        std::string& Output) {
+    const int nameAt = Position - static_cast<int>(Name.size());
     int at = Position;
     TWordType wordType = wtUnknown;
     std::string word;
@@ -312,7 +361,8 @@ void TConvertEngine::ConvertMethodCall(const std::string& Name, const std::strin
     }
     // Without an opening bracket nothing was committed: the word after the
     // name stays for the caller.
-    AppendCountedItem(Output, &Output == FPrefixOutput, count, Name);
+    if (FFoundItems && &Output == &FFoundItems->FOrder) NoteItem(FFoundItems->FWritten, Output, nameAt, count);
+    else AppendCountedItem(Output, &Output == FPrefixOutput, count, Name);
 }
 
 int TConvertEngine::ConvertArguments(const std::string& Text, int& Position, std::string& Output, TWordType& WordType,
@@ -395,6 +445,37 @@ void TConvertEngine::ConvertToPrefix(const std::string& Text, int& Position, std
     std::reverse(Prefix.begin(), Prefix.end());
 }
 
+// Items holds the places while the text is converted onto its FOrder; the
+// previous ones come back afterwards, as a conversion re-entered from an
+// event handler works on an output of its own. Messages loses what a
+// failed conversion logged: the places are looked for after an error the
+// user is being told of, and must not add another.
+bool TConvertEngine::FindPrefixItems(const std::string& Text, TPrefixItems& Items) {
+    const int logged = P.Messages.Count();
+    Items.FWritten.clear();
+    Items.FOrder.clear();
+    try {
+        // Every item comes from a word of at least one character: room
+        // for one item per character spares the copies of growing.
+        Items.FWritten.reserve(Text.size());
+        Items.FOrder.reserve(Text.size() * sizeof(uint32_t));
+        const auto items = Exchanged(FFoundItems, &Items);
+        int position = 1;
+        P.ConvertExpression(Text, position, Items.FOrder, kNoOperator, false);
+    } catch (...) {
+        while (P.Messages.Count() > logged) P.Messages.Delete(P.Messages.Count() - 1);
+        return false;
+    }
+    // A descendant's conversion may have written items of its own.
+    if (Items.FOrder.size() != Items.FWritten.size() * sizeof(uint32_t)) return false;
+    for (size_t i = 0; i < Items.Count(); ++i) {
+        uint32_t index;
+        std::memcpy(&index, Items.FOrder.data() + i * sizeof index, sizeof index);
+        if (index >= Items.FWritten.size()) return false;
+    }
+    return true;
+}
+
 // The level of a one-character operator known already, in few
 // instructions; RememberedPriority for the rest.
 int TConvertEngine::PriorityOf(std::string_view Operator) {
@@ -452,6 +533,10 @@ void TOrbParser::ConvertMethodCall(const std::string& Name, const std::string& T
 
 void TOrbParser::ConvertToPrefix(const std::string& Text, int& Position, std::string& Prefix) {
     FConvertEngine->ConvertToPrefix(Text, Position, Prefix);
+}
+
+bool TOrbParser::FindPrefixItems(const std::string& Text, TPrefixItems& Items) {
+    return FConvertEngine->FindPrefixItems(Text, Items);
 }
 
 int TOrbParser::PriorityOf(std::string_view Operator) const { return FConvertEngine->PriorityOf(Operator); }

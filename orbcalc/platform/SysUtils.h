@@ -13,8 +13,24 @@
 
 namespace orb {
 
+// Where an evaluation error lies in the text the user typed: the word that
+// caused it (for an error inside a function called by name, the outermost
+// call of it in the user's text), as line (from 1), column (from 0, in
+// characters), position (from 1) and length in bytes, and the function in
+// whose body the error arose ("" for none). SourceLine is 0 where no word
+// is known. Every exception carries one, so that the value errors of the
+// operations are placed as well as the calculator's own.
+struct TSourcePlace {
+    int SourceLine = 0;
+    int SourceColumn = 0;
+    int SourcePosition = 0;
+    int SourceLength = 0;
+    std::string SourceFunction;
+    bool HasSourcePlace() const { return SourceLine > 0; }
+};
+
 // Base of every exception the library raises; what() is the full message.
-class Exception : public std::exception {
+class Exception : public std::exception, public TSourcePlace {
 public:
     explicit Exception(std::string Msg) : Message(std::move(Msg)) {}
     const char* what() const noexcept override { return Message.c_str(); }

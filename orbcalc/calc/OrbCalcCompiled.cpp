@@ -306,7 +306,7 @@ template <bool Fast>
                     *rest++ = top;
                     top = TPackedValue::Of(Variant(Program.Literals[step->Literal]), side);
                     break;
-                case TStepKind::Fault: std::rethrow_exception(Program.Fault);
+                case TStepKind::Fault: RaiseFault(Program);
                 case TStepKind::End: return top.Take(side);
                 // Every kind has its case: no range check before the jump.
                 default: __builtin_unreachable();

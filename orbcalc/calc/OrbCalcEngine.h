@@ -133,6 +133,11 @@ private:
     void PlaceFailedStep(Exception& E, const TProgram& Program, const TStep& Step, TFailedIn In) noexcept;
     // Compile's: places the fault met while reading the form at its item.
     void PlaceFault(const TProgram& Program, size_t Item) noexcept;
+    // Raises the fault met at Compile as a copy of its own, so that what an
+    // outer calculation adds to it (its place, the function) reaches no
+    // later evaluation of the shared program. A type that is not the
+    // library's own is raised as it is.
+    [[noreturn]] static void RaiseFault(const TProgram& Program);
     // The items of the prefix form of Text as read with Reading; false when
     // they are not found.
     bool FindItems(const std::string& Text, const TReadingOptions& Reading, TPrefixItems& Items);

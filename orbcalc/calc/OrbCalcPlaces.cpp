@@ -4,6 +4,7 @@
 // more, noting the word behind each item, to find that item's word.
 #include <algorithm>
 #include <cstdint>
+#include <typeinfo>
 
 #include "orbcalc/calc/OrbCalcCompiled.h"
 #include "orbcalc/calc/OrbCalcEngine.h"
@@ -104,7 +105,23 @@ void ShowSourcePlace(Exception& E, TStringList& Messages) {
     if (dynamic_cast<EParseException*>(&E) && last >= 0 && Messages[last] == before) Messages.Put(last, message);
 }
 
+// Raises a copy of E when its type is exactly one of T.
+template <class... T>
+void RaiseCopyOfExact(const Exception& E) {
+    ((typeid(E) == typeid(T) ? throw T(static_cast<const T&>(E)) : void()), ...);
+}
+
 }  // namespace
+
+void TEngine::RaiseFault(const TProgram& Program) {
+    try {
+        std::rethrow_exception(Program.Fault);
+    } catch (const Exception& e) {
+        RaiseCopyOfExact<ECalcExprException, ECalcOperandException, EParseException, EConvertError, ERangeError,
+                         EZeroDivide, EInvalidOp, EOverflow, EVariantError, Exception>(e);
+        throw;
+    }
+}
 
 void TEngine::NoteFailedTerm(const std::string& Prefix, int Start, int P, size_t Waiting, TFailedIn In) noexcept {
     FFailedTerm = {};

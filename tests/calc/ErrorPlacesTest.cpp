@@ -134,6 +134,15 @@ TEST_P(PlacesTest, ACompiledFaultIsPlacedOnce) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(Placed([&] { calc.Evaluate(compiled); }),
                   "Error: Unknown method or variable \"zz\" ! (2:1) @2:1,7+2");
+    // An outer calculation that re-places the error where it called the
+    // evaluation changes its own copy, not the program's fault.
+    const auto operand = calc.OnCalcOperand;
+    calc.OnCalcOperand = [&, operand](const std::string& Name, const Variant& PrmList, int PrmCount) -> Variant {
+        return Name == "boom" ? calc.Evaluate(compiled) : operand(Name, PrmList, PrmCount);
+    };
+    EXPECT_EQ(Placed([&] { calc.Calculate("1 + boom"); }),
+              "Error: Unknown method or variable \"zz\" ! (1:4) @1:4,5+4");
+    EXPECT_EQ(Placed([&] { calc.Evaluate(compiled); }), "Error: Unknown method or variable \"zz\" ! (2:1) @2:1,7+2");
 }
 
 // Cancellation and the nesting limit are no word's fault: unplaced, their

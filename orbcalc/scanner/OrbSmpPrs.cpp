@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/Unicode.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -27,6 +30,13 @@ constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "
 // The messages of the scanner.
 constexpr const char* kEndOfStringNotFound = "End of string not found.";
 constexpr const char* kRangeCheckError = "Range check error";
+// Under UTF-8: "The character "−" (U+2212) is no letter, digit or operator".
+constexpr const char* kCharacterPrefix = "The character ";
+constexpr const char* kNoWordCharacter = " is no letter, digit or operator";
+constexpr const char* kCannotBeginWord = " cannot begin a word";
+// "The byte 0xFF is not valid UTF-8".
+constexpr const char* kBytePrefix = "The byte 0x";
+constexpr const char* kNotUtf8 = " is not valid UTF-8";
 
 // Word-at-a-time search: eight characters per step instead of a branch per
 // character, for the ends of comments and strings, the longest words.
@@ -72,7 +82,9 @@ size_t FindFirstOf(std::string_view Text, size_t I) {
 // The NUL is left out of the continuation bits: the NUL after a
 // std::string's characters then stops those loops without a bound check,
 // and a set that holds NUL is followed over NULs inside the text by a
-// second test.
+// second look. Under UTF-8 every byte from 0x80 on has the second look
+// alone: it begins a character of several bytes, read out of line, and
+// the sets' members among those bytes (single-byte letters) are not used.
 enum : uint8_t {
     kWordStart = 1,    // begins a word (WordStartChars)
     kSymbol = 2,       // begins a symbol (SymbolChars)
@@ -80,7 +92,7 @@ enum : uint8_t {
     kWordChar = 8,     // in WordChars
     kNumberChar = 16,  // in NumberChars
     kDigit = 32,       // in DigitChars (NUL included as the set has it)
-    kSlash = 64,       // may begin a // comment
+    kSecondLook = 64,  // the NUL, or under UTF-8 a byte of a longer character
     kBlank = 128,
 };
 
@@ -94,13 +106,30 @@ uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordSta
     return Symbols.Contains(C) ? kSymbol : 0;
 }
 
+// Index past the UTF-8 word characters (IsWordChar) that stand at I, or I.
+[[gnu::noinline]] size_t Utf8WordCharsEnd(std::string_view Text, size_t I) {
+    char32_t u;
+    for (size_t next = I; next < Text.size() && DecodeUtf8(Text, next, u) && u >= 0x80 && IsWordChar(u);) I = next;
+    return I;
+}
+
+// Where a word goes on after the byte at I that has the second look: past
+// a NUL inside the text when WordChars holds it, past UTF-8 word characters;
+// I where the word ends.
+size_t SecondLookInWord(std::string_view Text, size_t I, bool WordCharsHoldNul) {
+    if (Text.data()[I] == '\0') return WordCharsHoldNul && I < Text.size() ? I + 1 : I;
+    return Utf8WordCharsEnd(Text, I);
+}
+
 // Index of the first character at or after I that is no word character.
 inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
-    for (;; ++I) {
+    for (;;) {
         while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
-        if (Text.data()[I] != '\0') [[likely]]
+        if (!(Classes[static_cast<unsigned char>(Text.data()[I])] & kSecondLook)) [[likely]]
             return I;
-        if (!WordCharsHoldNul || I >= Text.size()) return I;
+        const size_t next = SecondLookInWord(Text, I, WordCharsHoldNul);
+        if (next == I) return I;
+        I = next;
     }
 }
 
@@ -250,14 +279,20 @@ void TOrbSimpleParser::SetDefaultCharSets() {
 }
 
 void TOrbSimpleParser::BuildClasses() {
+    FClassesCodePage = &ActiveCodePage();
+    const bool utf8 = FClassesCodePage->Utf8;
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
+        if (utf8 && c >= 0x80) {
+            FClasses[c] = kSecondLook;
+            continue;
+        }
         uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
         if (kBlanks.Contains(b)) cls |= kBlank;
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
         if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
         if (DigitChars.Contains(b)) cls |= kDigit;
-        if (c == '/') cls |= kSlash;
+        if (c == 0) cls |= kSecondLook;
         FClasses[c] = cls;
     }
     FWordCharsHoldNul = WordChars.Contains('\0');
@@ -333,8 +368,9 @@ size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    // The sets are public and may have changed since the last call.
-    if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
+    // The sets are public and may have changed since the last call, and so
+    // may the code page, which decides whether a text is UTF-8.
+    if (Position < 1 || SetsStamp() != FClassesStamp || &ActiveCodePage() != FClassesCodePage) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
     return ReadWord(Text, Position, WordType, Word);
 }
@@ -355,7 +391,7 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         return false;
     }
     // Comments, rare, are passed out of line so that this path stays small.
-    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
+    if (text.data()[i] == '/' && text.data()[i + 1] == '/') [[unlikely]]
         return WordAfterComments(Text, i, Position, WordType, Word);
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
@@ -408,11 +444,34 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         WordType = wtString;
         return ScanString(String, Position, I, Word);
     } else {
+        // Under UTF-8 a character of several bytes; else a character of no set.
+        if ((Class & kSecondLook) && Text[I] != '\0') return Utf8WordAt(String, I, Position, WordType, Word);
         WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++I;
     }
     Position = static_cast<int>(I + 1);
     return SetWord(Word, Text, start, I - start);
+}
+
+// A word begins with a letter; any other character, or a byte that begins
+// no UTF-8 sequence, is refused with its place.
+[[gnu::noinline]] bool TOrbSimpleParser::Utf8WordAt(const std::string& String, size_t I, int& Position,
+                                                    TWordType& WordType, std::string& Word) {
+    const std::string_view Text(String);
+    size_t next = I;
+    char32_t u;
+    if (!DecodeUtf8(Text, next, u)) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(Text[I]));
+        ParseError(kBytePrefix + std::string(hex) + kNotUtf8, String, static_cast<int>(I + 1));
+    }
+    if (!IsLetterChar(u))
+        ParseError(kCharacterPrefix + QuotedCharacter(u) + (IsWordChar(u) ? kCannotBeginWord : kNoWordCharacter),
+                   String, static_cast<int>(I + 1));
+    WordType = wtWord;
+    const size_t end = WordEnd(Text, next, FClasses, FWordCharsHoldNul);
+    Position = static_cast<int>(end + 1);
+    return SetWord(Word, Text, I, end - I);
 }
 
 [[gnu::noinline]] bool TOrbSimpleParser::SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word) {

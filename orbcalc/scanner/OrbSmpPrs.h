@@ -184,6 +184,9 @@ private:
     void BuildClasses();
     // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
     void UpdateSymbols();
+    // Reads the word that begins with the character of several bytes at I
+    // (UTF-8), or raises the error for a character that begins none.
+    bool Utf8WordAt(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     // Reads the symbol at I, followed by a character other than a space.
     bool SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word);
     // Length of the symbol at I when a character other than a space follows it.
@@ -192,9 +195,11 @@ private:
     size_t LongestSymbol(std::string_view Text, size_t I) const;
 
     // Each byte's role in a word, derived from the sets (see the scanner's
-    // source for the bits); valid while SetsStamp() equals FClassesStamp.
+    // source for the bits); valid while SetsStamp() equals FClassesStamp
+    // and the active code page is FClassesCodePage.
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
+    const TCodePage* FClassesCodePage = nullptr;
     bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
     // MultiSymbols as the symbol entries were last derived from it.
     std::string FSymbolsSeen;

@@ -82,9 +82,10 @@ size_t FindFirstOf(std::string_view Text, size_t I) {
 // The NUL is left out of the continuation bits: the NUL after a
 // std::string's characters then stops those loops without a bound check,
 // and a set that holds NUL is followed over NULs inside the text by a
-// second look. Under UTF-8 every byte from 0x80 on has the second look
-// alone: it begins a character of several bytes, read out of line, and
-// the sets' members among those bytes (single-byte letters) are not used.
+// second look. Under UTF-8 every byte from 0x80 on has the slash's bit
+// alone (kWide), which keeps it out of the common path: it is part of a
+// character of several bytes, read out of line, and the sets' members
+// among those bytes (single-byte letters) are not used.
 enum : uint8_t {
     kWordStart = 1,    // begins a word (WordStartChars)
     kSymbol = 2,       // begins a symbol (SymbolChars)
@@ -92,8 +93,9 @@ enum : uint8_t {
     kWordChar = 8,     // in WordChars
     kNumberChar = 16,  // in NumberChars
     kDigit = 32,       // in DigitChars (NUL included as the set has it)
-    kSecondLook = 64,  // the NUL, or under UTF-8 a byte of a longer character
+    kSlash = 64,       // may begin a // comment
     kBlank = 128,
+    kWide = kSlash,  // alone: a byte from 0x80 on under UTF-8
 };
 
 // The kind bit of a character that begins a word. The order matters: '.',
@@ -107,30 +109,38 @@ uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordSta
 }
 
 // Index past the UTF-8 word characters (IsWordChar) that stand at I, or I.
-[[gnu::noinline]] size_t Utf8WordCharsEnd(std::string_view Text, size_t I) {
+size_t Utf8WordCharsEnd(std::string_view Text, size_t I) {
     char32_t u;
     for (size_t next = I; next < Text.size() && DecodeUtf8(Text, next, u) && u >= 0x80 && IsWordChar(u);) I = next;
     return I;
 }
 
-// Where a word goes on after the byte at I that has the second look: past
-// a NUL inside the text when WordChars holds it, past UTF-8 word characters;
-// I where the word ends.
-size_t SecondLookInWord(std::string_view Text, size_t I, bool WordCharsHoldNul) {
-    if (Text.data()[I] == '\0') return WordCharsHoldNul && I < Text.size() ? I + 1 : I;
-    return Utf8WordCharsEnd(Text, I);
+// The rest of WordEnd from a byte at I that is no ASCII word character nor
+// any other ASCII but the NUL: a word goes on over a NUL inside the text
+// when WordChars holds it, and under UTF-8 over word characters of several
+// bytes. Out of line, so that the common path keeps its registers.
+[[gnu::noinline]] size_t WordEndAfterSecondLook(std::string_view Text, size_t I, const uint8_t* Classes,
+                                                bool WordCharsHoldNul) {
+    for (;;) {
+        const auto c = static_cast<unsigned char>(Text.data()[I]);
+        size_t next = I;
+        if (c == '\0') next = WordCharsHoldNul && I < Text.size() ? I + 1 : I;
+        else if (Classes[c] & kWide) next = Utf8WordCharsEnd(Text, I);
+        if (next == I) return I;
+        I = next;
+        while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
+    }
 }
 
 // Index of the first character at or after I that is no word character.
-inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
-    for (;;) {
-        while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
-        if (!(Classes[static_cast<unsigned char>(Text.data()[I])] & kSecondLook)) [[likely]]
-            return I;
-        const size_t next = SecondLookInWord(Text, I, WordCharsHoldNul);
-        if (next == I) return I;
-        I = next;
-    }
+// An ASCII character other than the NUL ends a word at once: the one test
+// of the common path.
+[[gnu::always_inline]] inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes,
+                                             bool WordCharsHoldNul) {
+    while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
+    if (static_cast<signed char>(Text.data()[I]) > 0) [[likely]]
+        return I;
+    return WordEndAfterSecondLook(Text, I, Classes, WordCharsHoldNul);
 }
 
 // End (0-based) of a number whose characters up to I are read, Type its
@@ -284,7 +294,7 @@ void TOrbSimpleParser::BuildClasses() {
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
         if (utf8 && c >= 0x80) {
-            FClasses[c] = kSecondLook;
+            FClasses[c] = kWide;
             continue;
         }
         uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
@@ -292,7 +302,7 @@ void TOrbSimpleParser::BuildClasses() {
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
         if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
         if (DigitChars.Contains(b)) cls |= kDigit;
-        if (c == 0) cls |= kSecondLook;
+        if (c == '/') cls |= kSlash;
         FClasses[c] = cls;
     }
     FWordCharsHoldNul = WordChars.Contains('\0');
@@ -368,9 +378,10 @@ size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    // The sets are public and may have changed since the last call, and so
-    // may the code page, which decides whether a text is UTF-8.
-    if (Position < 1 || SetsStamp() != FClassesStamp || &ActiveCodePage() != FClassesCodePage) [[unlikely]]
+    // The sets are public and may have changed since the last call. The code
+    // page, which decides whether a text is UTF-8, is checked where a reading
+    // starts, at position 1: it changes at a program's start, not in a text.
+    if (Position <= 1 || SetsStamp() != FClassesStamp) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
     return ReadWord(Text, Position, WordType, Word);
 }
@@ -391,22 +402,24 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         return false;
     }
     // Comments, rare, are passed out of line so that this path stays small.
-    if (text.data()[i] == '/' && text.data()[i + 1] == '/') [[unlikely]]
+    if ((cls & kSlash) && text.data()[i + 1] == '/') [[unlikely]]
         return WordAfterComments(Text, i, Position, WordType, Word);
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
-// Rebuilds the classes after a change of the sets and reads the word; raises
-// ERangeError for a Position below 1. The second GetWord finds them current.
+// Rebuilds the classes after a change of the sets or of the code page and
+// reads the word; raises ERangeError for a Position below 1.
 [[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType,
                                                             std::string& Word) {
     if (Position < 1) RaiseRangeError();
-    BuildClasses();
-    return TOrbSimpleParser::GetWord(Text, Position, WordType, Word);
+    if (SetsStamp() != FClassesStamp || &ActiveCodePage() != FClassesCodePage) BuildClasses();
+    return ReadWord(Text, Position, WordType, Word);
 }
 
 [[gnu::noinline]] bool TOrbSimpleParser::WordAfterComments(const std::string& Text, size_t I, int& Position,
                                                            TWordType& WordType, std::string& Word) {
+    // Under UTF-8 a byte from 0x80 on shares the slash's bit.
+    if (Text[I] != '/') return WordAt(Text, I, ClassAt(Text, I), Position, WordType, Word);
     size_t start, end;
     const bool commentFound = PassComments(Text, SkipComments, I, Position, start, end);
     // The last comment passed stays in Word if no word replaces it, and
@@ -445,7 +458,8 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         return ScanString(String, Position, I, Word);
     } else {
         // Under UTF-8 a character of several bytes; else a character of no set.
-        if ((Class & kSecondLook) && Text[I] != '\0') return Utf8WordAt(String, I, Position, WordType, Word);
+        if ((Class & kWide) && static_cast<signed char>(Text[I]) < 0)
+            return Utf8WordAt(String, I, Position, WordType, Word);
         WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++I;
     }

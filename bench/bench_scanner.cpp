@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "orbcalc/platform/CodePage.h"
 #include "orbcalc/scanner/OrbSmpPrs.h"
 #include "orbcalc/text/OrbTools.h"
 
@@ -118,6 +119,30 @@ void BM_GetWord(benchmark::State& state) {
     state.SetLabel(kKindNames[state.range(0)]);
 }
 BENCHMARK(BM_GetWord)->DenseRange(tkMixed, tkCommentsAndStrings)->Unit(benchmark::kMillisecond);
+
+// The same reading under UTF-8, of names in several scripts and of ASCII
+// ones: the characters of several bytes go through the out-of-line path.
+void BM_GetWordUtf8(benchmark::State& state) {
+    const orb::TCodePageScope utf8(65001);
+    static const std::string text = [] {
+        const std::string line = "площадь_1 := größe * 2 + πr^2 // комментарий ≈\r\nvalue_x = alpha1 + 3.25\r\n";
+        std::string t;
+        while (t.size() < (10u << 20)) t += line;
+        return t;
+    }();
+    TOrbSimpleParser scanner(nullptr);
+    TWordType type;
+    std::string word;
+    int64_t words = 0;
+    for (auto _ : state) {
+        int position = 1;
+        while (scanner.GetWord(text, position, type, word)) ++words;
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_GetWordUtf8)->Unit(benchmark::kMillisecond);
 
 // Classifies every byte through one table and counts the starts of runs of
 // non-blank classes: the work of a scanner without words, strings or symbols.

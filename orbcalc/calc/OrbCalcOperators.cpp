@@ -34,9 +34,14 @@ extern const TOperatorRow kOperatorRows[kOperatorCount] = {
 };
 
 int OperatorRowOf(const std::string& Name, int Count) {
+    // Under UTF-8 a name may match one of another length (the folding of
+    // the Kelvin sign is k), so the cheap test of the length holds only
+    // in a single-byte code page.
+    const bool anyLength = ActiveCodePage().Utf8;
     for (int i = 0; i < kOperatorCount; ++i) {
         const TOperatorRow& row = kOperatorRows[i];
-        if (row.Count == Count && row.Name.size() == Name.size() && TOrbParser::SameWord(Name, row.Name)) return i;
+        if (row.Count == Count && (anyLength || row.Name.size() == Name.size()) && TOrbParser::SameWord(Name, row.Name))
+            return i;
     }
     return -1;
 }

@@ -180,7 +180,7 @@ std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
     return names;
 }
 
-// The lines are indexed by their upper-cased names, the first line of a
+// The lines are indexed by their names in FoldCase form, the first line of a
 // name winning as in Values; the index is rebuilt when Definitions has
 // changed. A chain of calls thus finds each body without reading every line.
 std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
@@ -189,11 +189,11 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
         for (int i = 0; i < Definitions.Count(); ++i) {
             const std::string& line = Definitions[i];
             if (const size_t eq = line.find('='); eq != std::string::npos)
-                FBodyIndex.try_emplace(AnsiUpperCase(std::string_view(line).substr(0, eq)), i);
+                FBodyIndex.try_emplace(FoldCase(std::string_view(line).substr(0, eq)), i);
         }
         FIndexedChanges = Definitions.ChangeCount();
     }
-    const auto found = FBodyIndex.find(AnsiUpperCase(AName));
+    const auto found = FBodyIndex.find(FoldCase(AName));
     if (found == FBodyIndex.end()) return {};
     const std::string& line = Definitions[found->second];
     return line.substr(line.find('=') + 1);
@@ -206,7 +206,7 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
 }
 
 // While the body is calculated the function is marked as under calculation:
-// "(name)" leads CallTrail and the upper-cased name is among the names the
+// "(name)" leads CallTrail and the name in FoldCase form is among the names the
 // recursion check looks up. Both go back when the call ends, by a value or
 // an error, each undone by its own guard so that a mark that fails half-way
 // leaves nothing behind. The set spares the check a search of the whole
@@ -215,7 +215,7 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
 Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList) {
     // Arrays are shared until written: keeping the caller's arguments costs no copy.
     const auto params = Exchanged(CurrentParams, PrmList);
-    const std::string key = AnsiUpperCase(AName);
+    const std::string key = FoldCase(AName);
     if (FCallingNames.count(key) != 0) {
         RefuseRecursion(AName);
         return {};

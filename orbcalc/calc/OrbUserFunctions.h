@@ -67,10 +67,10 @@ private:
     void RefuseRecursion(const std::string& AName);
     Variant CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList);
     TOrbCalcExpression* FParser = nullptr;
-    // The upper-cased names of the functions under calculation: the names
+    // The names (in FoldCase form) of the functions under calculation: the names
     // in CallTrail, for the recursion check.
     std::unordered_set<std::string> FCallingNames;
-    // Line of the first definition of each upper-cased name, as of
+    // Line of the first definition of each name (in FoldCase form), as of
     // Definitions.ChangeCount() == FIndexedChanges.
     std::unordered_map<std::string, int> FBodyIndex;
     uint64_t FIndexedChanges = UINT64_MAX;

@@ -5,6 +5,7 @@
 #include "orbcalc/parser/OrbConvertEngine.h"
 #include "orbcalc/parser/OrbRuleEngine.h"
 #include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/Unicode.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -27,7 +28,28 @@ TOrbParser::~TOrbParser() = default;
 
 bool TOrbParser::SameWord(std::string_view First, std::string_view Second) { return SameText(First, Second); }
 
+namespace {
+
+// Whether Word, case folded, stands in List from I on, followed by a space.
+bool FoldedWordAt(std::string_view Word, std::string_view List, size_t I) {
+    size_t j = 0;
+    while (j < Word.size() && I < List.size())
+        if (FoldChar(ReadUtf8Char(List, I)) != FoldChar(ReadUtf8Char(Word, j))) return false;
+    return j == Word.size() && I < List.size() && List[I] == ' ';
+}
+
+// WordInList under UTF-8, where a word may match text of another length
+// (the Kelvin sign and k): the word is tried after every space.
+[[gnu::noinline]] bool WordInListUtf8(std::string_view Word, std::string_view List) {
+    for (size_t space = List.find(' '); space != std::string_view::npos; space = List.find(' ', space + 1))
+        if (FoldedWordAt(Word, List, space + 1)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool TOrbParser::WordInList(std::string_view Word, std::string_view List) {
+    if (ActiveCodePage().Utf8) return WordInListUtf8(Word, List);
     // The probe is " WORD " searched in the upper-cased list. Without
     // building either, the places where the word's first character (in
     // either case) stands are found with memchr and checked for the spaces

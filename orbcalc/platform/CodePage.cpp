@@ -1,5 +1,7 @@
 #include "orbcalc/platform/CodePage.h"
 
+#include "orbcalc/platform/Unicode.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,54 +56,31 @@ constexpr std::array<TCodePage, sizeof...(I)> MakeCodePages(std::index_sequence<
 constexpr size_t kCodePageCount = std::size(kCodePageData);
 constexpr std::array<TCodePage, kCodePageCount> kCodePages = MakeCodePages(std::make_index_sequence<kCodePageCount>());
 
+// UTF-8 as a code page: its byte tables hold ASCII only (a byte from 0x80
+// on is part of a character of several bytes); its letters and case are
+// those of the Unicode tables, read where the text functions see Utf8.
+constexpr TCodePageData MakeUtf8Data() {
+    TCodePageData data{};
+    data.Number = 65001;
+    for (int c = 0; c < 256; ++c) {
+        data.Unicode[c] = c < 128 ? static_cast<char32_t>(c) : U'\uFFFD';
+        data.Upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    data.Letters[1] = 0x07FFFFFE07FFFFFEu;  // A-Z and a-z
+    return data;
+}
+
+constexpr TCodePage MakeUtf8CodePage() {
+    TCodePage page = MakeCodePage(MakeUtf8Data());
+    page.Utf8 = true;
+    return page;
+}
+
+constexpr TCodePage kUtf8CodePage = MakeUtf8CodePage();
+
 // The reference code page of the library and of older files.
 constexpr int kReferenceCodePage = 1251;
 const char* const kCodePageVariable = "ORBCALC_CODEPAGE";
-
-// ---- UTF-8 ----
-
-void AppendUtf8(std::string& Out, char32_t U) {
-    if (U < 0x80) {
-        Out += static_cast<char>(U);
-    } else if (U < 0x800) {
-        Out += static_cast<char>(0xC0 | (U >> 6));
-        Out += static_cast<char>(0x80 | (U & 0x3F));
-    } else if (U < 0x10000) {
-        Out += static_cast<char>(0xE0 | (U >> 12));
-        Out += static_cast<char>(0x80 | ((U >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (U & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (U >> 18));
-        Out += static_cast<char>(0x80 | ((U >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((U >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (U & 0x3F));
-    }
-}
-
-// Decodes one UTF-8 sequence at I into U and moves past it; false for a
-// byte that starts no well-formed sequence (I is then left on it).
-bool DecodeUtf8(std::string_view S, size_t& I, char32_t& U) {
-    const auto b0 = static_cast<unsigned char>(S[I]);
-    if (b0 < 0x80) {
-        U = b0;
-        ++I;
-        return true;
-    }
-    const int extra = b0 >= 0xF0 && b0 <= 0xF4 ? 3 : b0 >= 0xE0 && b0 < 0xF0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
-    if (extra == 0 || S.size() - I <= static_cast<size_t>(extra)) return false;
-    char32_t u = b0 & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(S[I + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        u = (u << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and code points past U+10FFFF are malformed.
-    if ((extra == 2 && u < 0x800) || (extra == 3 && (u < 0x10000 || u > 0x10FFFF)) || (u >= 0xD800 && u <= 0xDFFF))
-        return false;
-    U = u;
-    I += extra + 1;
-    return true;
-}
 
 // ---- Messages ----
 
@@ -114,14 +93,26 @@ std::string Hex(unsigned Value, int Digits) {
 // "U+00E9", or "\"é\" (U+00E9)" in UTF-8, with a word on the replacement
 // character.
 std::string CharacterName(char32_t U, bool ShowCharacter) {
-    std::string name = "the character U+" + Hex(U, 4);
-    if (ShowCharacter) {
-        std::string shown;
-        AppendUtf8(shown, U);
-        name = "the character \"" + shown + "\" (U+" + Hex(U, 4) + ")";
-    }
+    std::string name = "the character " + (ShowCharacter ? QuotedCharacter(U) : "U+" + Hex(U, 4));
     if (U == 0xFFFD) name += ", which marks a character lost before,";
     return name;
+}
+
+// Text := Utf8 when it is well-formed; else false with the first malformed
+// byte and its place in Fault.
+bool ValidUtf8Copy(std::string_view Utf8, std::string& Text, TCodePageFault& Fault) {
+    int line = 1, column = 1;
+    char32_t u;
+    for (size_t i = 0; i < Utf8.size(); ++column) {
+        const auto first = static_cast<unsigned char>(Utf8[i]);
+        if (!DecodeUtf8(Utf8, i, u)) {
+            Fault = TCodePageFault{true, 0, first, line, column};
+            return false;
+        }
+        if (u == '\n') line += 1, column = 0;
+    }
+    Text.assign(Utf8);
+    return true;
 }
 
 // "1250, 1252 and 1254".
@@ -180,6 +171,12 @@ static_assert(kCodePages[1].Number == kReferenceCodePage);
 constinit std::atomic<const TCodePage*> ActiveCodePagePtr{&kCodePages[1]};
 }  // namespace detail
 
+std::string QuotedCharacter(char32_t U) {
+    std::string shown = "\"";
+    AppendUtf8(shown, U);
+    return shown + "\" (U+" + Hex(U, 4) + ")";
+}
+
 bool TCodePage::Find(char32_t U, unsigned char& C) const {
     const auto end = SortedChars.begin() + DefinedCount;
     const auto it = std::lower_bound(SortedChars.begin(), end, U);
@@ -194,19 +191,7 @@ const TCodePage* FindCodePage(int Number) {
     return nullptr;
 }
 
-const TCodePage& Utf8CodePage() {
-    static const TCodePage page = [] {
-        TCodePage utf8;
-        utf8.Number = 65001;
-        utf8.Utf8 = true;
-        for (int c = 0; c < 256; ++c) {
-            utf8.Unicode[c] = c < 128 ? static_cast<char32_t>(c) : U'\uFFFD';
-            utf8.Upper[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        }
-        return utf8;
-    }();
-    return page;
-}
+const TCodePage& Utf8CodePage() { return kUtf8CodePage; }
 
 std::string CodePageNumbers() {
     std::vector<int> numbers;
@@ -219,7 +204,7 @@ void SetActiveCodePage(const TCodePage& CodePage) {
 }
 
 TCodePageScope::TCodePageScope(int Number) : FSaved(ActiveCodePage()) {
-    const TCodePage* page = FindCodePage(Number);
+    const TCodePage* page = Number == kUtf8CodePage.Number ? &kUtf8CodePage : FindCodePage(Number);
     if (!page) throw std::invalid_argument("No code page " + std::to_string(Number));
     SetActiveCodePage(*page);
 }
@@ -264,6 +249,7 @@ const TCodePage& LegacyFileCodePage() {
 
 bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault& Fault) {
     const TCodePage& page = ActiveCodePage();
+    if (page.Utf8) return ValidUtf8Copy(Utf8, Text, Fault);
     Text.clear();
     Text.reserve(Utf8.size());
     int line = 1, column = 1;
@@ -283,6 +269,7 @@ bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault&
 }
 
 std::string CodePageToUtf8(std::string_view Text, const TCodePage& CodePage) {
+    if (CodePage.Utf8) return std::string(Text);
     std::string out;
     out.reserve(Text.size() + Text.size() / 2);
     for (char c : Text) AppendUtf8(out, CodePage.Unicode[static_cast<unsigned char>(c)]);

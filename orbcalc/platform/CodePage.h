@@ -16,7 +16,7 @@ namespace orb {
 // One single-byte code page: the character of every byte, its letters and
 // the upper case of every byte. Codes 0..127 are ASCII in every code page.
 struct TCodePage {
-    int Number = 0;                       // 1250, 1251 ...
+    int Number = 0;  // 1250, 1251 ...
     // True for the UTF-8 encoding, which is no single-byte page: its byte
     // tables cover ASCII only, and the text functions read characters of
     // several bytes where it is active.
@@ -61,8 +61,9 @@ inline const TCodePage& ActiveCodePage() { return *detail::ActiveCodePagePtr.loa
 // are converted or compared.
 void SetActiveCodePage(const TCodePage& CodePage);
 
-// Selects a code page for as long as it lives, then the one before (tests);
-// a number FindCodePage does not know raises std::invalid_argument.
+// Selects a code page for as long as it lives, then the one before (tests):
+// one FindCodePage knows, or 65001 for UTF-8; any other number raises
+// std::invalid_argument.
 class TCodePageScope {
 public:
     explicit TCodePageScope(int Number);
@@ -104,9 +105,11 @@ struct TCodePageFault {
 };
 
 // UTF-8 to single-byte text; false (and Fault filled, Text unspecified) at
-// the first character the active code page lacks or malformed byte.
+// the first character the active code page lacks or malformed byte. Under
+// UTF-8 it only checks that the text is well-formed and copies it.
 bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault& Fault);
-// Single-byte text to UTF-8; an undefined byte becomes U+FFFD.
+// Single-byte text to UTF-8; an undefined byte becomes U+FFFD. Text of the
+// UTF-8 code page is returned as it is.
 std::string CodePageToUtf8(std::string_view Text);
 // Text of another code page to UTF-8, as CodePageToUtf8 does.
 std::string CodePageToUtf8(std::string_view Text, const TCodePage& CodePage);
@@ -119,6 +122,9 @@ bool IsValidUtf8(std::string_view Text);
 // point, "U+00E9", so that the message is text of any code page; with
 // ShowCharacter (UTF-8 for a terminal) also as itself: "é" (U+00E9).
 std::string FaultMessage(const TCodePageFault& Fault, const std::string& Where, bool ShowCharacter = false);
+// A character for a message in UTF-8, as itself and by its code point:
+// "é" (U+00E9).
+std::string QuotedCharacter(char32_t U);
 // The message for an ORBCALC_CODEPAGE that names no code page.
 std::string BadCodePageMessage(const std::string& Value);
 

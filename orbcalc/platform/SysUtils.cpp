@@ -2,7 +2,28 @@
 
 #include <charconv>
 
+#include "orbcalc/platform/Unicode.h"
+
 namespace orb {
+
+namespace {
+
+// SameText under UTF-8: character by character, each by its simple case
+// folding, which may differ in length (the Kelvin sign and k).
+[[gnu::noinline]] bool SameTextUtf8(std::string_view A, std::string_view B) {
+    size_t i = 0, j = 0;
+    while (i < A.size() && j < B.size())
+        if (FoldChar(ReadUtf8Char(A, i)) != FoldChar(ReadUtf8Char(B, j))) return false;
+    return i == A.size() && j == B.size();
+}
+
+// The start of the character that holds byte I of UTF-8 text S.
+size_t CharacterStart(std::string_view S, size_t I) {
+    while (I > 0 && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80) --I;
+    return I;
+}
+
+}  // namespace
 
 std::string AnsiUpperCase(std::string_view S) {
     const auto& upper = ActiveCodePage().Upper;
@@ -11,12 +32,29 @@ std::string AnsiUpperCase(std::string_view S) {
     return out;
 }
 
+// The byte tables of the UTF-8 page upper-case ASCII and leave every other
+// byte as it is, so bytes that match by them match; a difference of length
+// or of a byte leaves the decision to the folding where UTF-8 is active.
 bool SameText(std::string_view A, std::string_view B) {
-    if (A.size() != B.size()) return false;
-    const auto& upper = ActiveCodePage().Upper;
+    const TCodePage& page = ActiveCodePage();
+    if (A.size() != B.size()) return page.Utf8 && SameTextUtf8(A, B);
+    const auto& upper = page.Upper;
     for (size_t i = 0; i < A.size(); ++i)
-        if (upper[static_cast<unsigned char>(A[i])] != upper[static_cast<unsigned char>(B[i])]) return false;
+        if (upper[static_cast<unsigned char>(A[i])] != upper[static_cast<unsigned char>(B[i])]) {
+            if (!page.Utf8) return false;
+            // The bytes before I are equal, so the character starts at the same place in both.
+            const size_t start = CharacterStart(A, i);
+            return SameTextUtf8(A.substr(start), B.substr(start));
+        }
     return true;
+}
+
+std::string FoldCase(std::string_view S) {
+    if (!ActiveCodePage().Utf8) return AnsiUpperCase(S);
+    std::string out;
+    out.reserve(S.size());
+    for (size_t i = 0; i < S.size();) AppendUtf8(out, FoldChar(ReadUtf8Char(S, i)));
+    return out;
 }
 
 std::string Trim(std::string_view S) {

@@ -88,10 +88,19 @@ class EIniFileException : public Exception {
 
 // Upper case in the active code page: ASCII letters plainly, the code page's
 // other letters by the Unicode simple case mapping when it holds the upper
-// case letter, every other byte unchanged.
+// case letter, every other byte unchanged. Under UTF-8 only ASCII letters
+// change (and the length never does): names compare by FoldCase, not by it.
 std::string AnsiUpperCase(std::string_view S);
-// Equal after AnsiUpperCase of both, without building either copy.
+// Whether A and B are the same text when case is ignored: equal after
+// AnsiUpperCase of both in a single-byte code page, equal character by
+// character after simple case folding (FoldChar) under UTF-8; without
+// building either copy.
 bool SameText(std::string_view A, std::string_view B);
+// The form in which a name is compared and looked up: SameText(A, B) exactly
+// when FoldCase(A) == FoldCase(B). AnsiUpperCase in a single-byte code page,
+// the simple case folding of every character under UTF-8 (a byte that is no
+// UTF-8 kept as it is).
+std::string FoldCase(std::string_view S);
 
 // S without leading and trailing characters of code 32 or below.
 std::string Trim(std::string_view S);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/Unicode.h"
 #include "orbcalc/text/OrbTools.h"
 
 namespace orb {
@@ -27,6 +30,13 @@ constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "
 // The messages of the scanner.
 constexpr const char* kEndOfStringNotFound = "End of string not found.";
 constexpr const char* kRangeCheckError = "Range check error";
+// Under UTF-8: "The character "−" (U+2212) is no letter, digit or operator".
+constexpr const char* kCharacterPrefix = "The character ";
+constexpr const char* kNoWordCharacter = " is no letter, digit or operator";
+constexpr const char* kCannotBeginWord = " cannot begin a word";
+// "The byte 0xFF is not valid UTF-8".
+constexpr const char* kBytePrefix = "The byte 0x";
+constexpr const char* kNotUtf8 = " is not valid UTF-8";
 
 // Word-at-a-time search: eight characters per step instead of a branch per
 // character, for the ends of comments and strings, the longest words.
@@ -72,7 +82,10 @@ size_t FindFirstOf(std::string_view Text, size_t I) {
 // The NUL is left out of the continuation bits: the NUL after a
 // std::string's characters then stops those loops without a bound check,
 // and a set that holds NUL is followed over NULs inside the text by a
-// second test.
+// second look. Under UTF-8 every byte from 0x80 on has the slash's bit
+// alone (kWide), which keeps it out of the common path: it is part of a
+// character of several bytes, read out of line, and the sets' members
+// among those bytes (single-byte letters) are not used.
 enum : uint8_t {
     kWordStart = 1,    // begins a word (WordStartChars)
     kSymbol = 2,       // begins a symbol (SymbolChars)
@@ -82,6 +95,7 @@ enum : uint8_t {
     kDigit = 32,       // in DigitChars (NUL included as the set has it)
     kSlash = 64,       // may begin a // comment
     kBlank = 128,
+    kWide = kSlash,  // alone: a byte from 0x80 on under UTF-8
 };
 
 // The kind bit of a character that begins a word. The order matters: '.',
@@ -94,14 +108,39 @@ uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordSta
     return Symbols.Contains(C) ? kSymbol : 0;
 }
 
-// Index of the first character at or after I that is no word character.
-inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool WordCharsHoldNul) {
-    for (;; ++I) {
+// Index past the UTF-8 word characters (IsWordChar) that stand at I, or I.
+size_t Utf8WordCharsEnd(std::string_view Text, size_t I) {
+    char32_t u;
+    for (size_t next = I; next < Text.size() && DecodeUtf8(Text, next, u) && u >= 0x80 && IsWordChar(u);) I = next;
+    return I;
+}
+
+// The rest of WordEnd from a byte at I that is no ASCII word character nor
+// any other ASCII but the NUL: a word goes on over a NUL inside the text
+// when WordChars holds it, and under UTF-8 over word characters of several
+// bytes. Out of line, so that the common path keeps its registers.
+[[gnu::noinline]] size_t WordEndAfterSecondLook(std::string_view Text, size_t I, const uint8_t* Classes,
+                                                bool WordCharsHoldNul) {
+    for (;;) {
+        const auto c = static_cast<unsigned char>(Text.data()[I]);
+        size_t next = I;
+        if (c == '\0') next = WordCharsHoldNul && I < Text.size() ? I + 1 : I;
+        else if (Classes[c] & kWide) next = Utf8WordCharsEnd(Text, I);
+        if (next == I) return I;
+        I = next;
         while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
-        if (Text.data()[I] != '\0') [[likely]]
-            return I;
-        if (!WordCharsHoldNul || I >= Text.size()) return I;
     }
+}
+
+// Index of the first character at or after I that is no word character.
+// An ASCII character other than the NUL ends a word at once: the one test
+// of the common path.
+[[gnu::always_inline]] inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes,
+                                             bool WordCharsHoldNul) {
+    while (Classes[static_cast<unsigned char>(Text.data()[I])] & kWordChar) ++I;
+    if (static_cast<signed char>(Text.data()[I]) > 0) [[likely]]
+        return I;
+    return WordEndAfterSecondLook(Text, I, Classes, WordCharsHoldNul);
 }
 
 // End (0-based) of a number whose characters up to I are read, Type its
@@ -250,8 +289,14 @@ void TOrbSimpleParser::SetDefaultCharSets() {
 }
 
 void TOrbSimpleParser::BuildClasses() {
+    FClassesCodePage = &ActiveCodePage();
+    const bool utf8 = FClassesCodePage->Utf8;
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
+        if (utf8 && c >= 0x80) {
+            FClasses[c] = kWide;
+            continue;
+        }
         uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
         if (kBlanks.Contains(b)) cls |= kBlank;
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
@@ -333,8 +378,10 @@ size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    // The sets are public and may have changed since the last call.
-    if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
+    // The sets are public and may have changed since the last call. The code
+    // page, which decides whether a text is UTF-8, is checked where a reading
+    // starts, at position 1: it changes at a program's start, not in a text.
+    if (Position <= 1 || SetsStamp() != FClassesStamp) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
     return ReadWord(Text, Position, WordType, Word);
 }
@@ -360,17 +407,19 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
-// Rebuilds the classes after a change of the sets and reads the word; raises
-// ERangeError for a Position below 1. The second GetWord finds them current.
+// Rebuilds the classes after a change of the sets or of the code page and
+// reads the word; raises ERangeError for a Position below 1.
 [[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType,
                                                             std::string& Word) {
     if (Position < 1) RaiseRangeError();
-    BuildClasses();
-    return TOrbSimpleParser::GetWord(Text, Position, WordType, Word);
+    if (SetsStamp() != FClassesStamp || &ActiveCodePage() != FClassesCodePage) BuildClasses();
+    return ReadWord(Text, Position, WordType, Word);
 }
 
 [[gnu::noinline]] bool TOrbSimpleParser::WordAfterComments(const std::string& Text, size_t I, int& Position,
                                                            TWordType& WordType, std::string& Word) {
+    // Under UTF-8 a byte from 0x80 on shares the slash's bit.
+    if (Text[I] != '/') return WordAt(Text, I, ClassAt(Text, I), Position, WordType, Word);
     size_t start, end;
     const bool commentFound = PassComments(Text, SkipComments, I, Position, start, end);
     // The last comment passed stays in Word if no word replaces it, and
@@ -408,11 +457,35 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         WordType = wtString;
         return ScanString(String, Position, I, Word);
     } else {
+        // Under UTF-8 a character of several bytes; else a character of no set.
+        if ((Class & kWide) && static_cast<signed char>(Text[I]) < 0)
+            return Utf8WordAt(String, I, Position, WordType, Word);
         WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++I;
     }
     Position = static_cast<int>(I + 1);
     return SetWord(Word, Text, start, I - start);
+}
+
+// A word begins with a letter; any other character, or a byte that begins
+// no UTF-8 sequence, is refused with its place.
+[[gnu::noinline]] bool TOrbSimpleParser::Utf8WordAt(const std::string& String, size_t I, int& Position,
+                                                    TWordType& WordType, std::string& Word) {
+    const std::string_view Text(String);
+    size_t next = I;
+    char32_t u;
+    if (!DecodeUtf8(Text, next, u)) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(Text[I]));
+        ParseError(kBytePrefix + std::string(hex) + kNotUtf8, String, static_cast<int>(I + 1));
+    }
+    if (!IsLetterChar(u))
+        ParseError(kCharacterPrefix + QuotedCharacter(u) + (IsWordChar(u) ? kCannotBeginWord : kNoWordCharacter),
+                   String, static_cast<int>(I + 1));
+    WordType = wtWord;
+    const size_t end = WordEnd(Text, next, FClasses, FWordCharsHoldNul);
+    Position = static_cast<int>(end + 1);
+    return SetWord(Word, Text, I, end - I);
 }
 
 [[gnu::noinline]] bool TOrbSimpleParser::SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word) {

@@ -144,9 +144,12 @@ public:
     // Logs "Hint: Msg (line:column)"; returns normally.
     virtual void AddHint(const std::string& Msg, const std::string& Text, int Position);
     // Reads the word at Position (1-based) and moves Position past it; false
-    // when only blanks and skipped comments remain. The one scanning error is
-    // a string not closed on its line ("End of string not found."); a
-    // Position below 1 raises ERangeError.
+    // when only blanks and skipped comments remain. The scanning errors are a
+    // string not closed on its line ("End of string not found.") and, under
+    // UTF-8, a character outside strings and comments that is no letter,
+    // digit or operator, or a byte that is no UTF-8; a Position below 1
+    // raises ERangeError. Whether the text is UTF-8 follows the code page
+    // active when a reading starts at position 1.
     virtual bool GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
 
     // Assigns the default character sets and MultiSymbols.
@@ -184,6 +187,9 @@ private:
     void BuildClasses();
     // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
     void UpdateSymbols();
+    // Reads the word that begins with the character of several bytes at I
+    // (UTF-8), or raises the error for a character that begins none.
+    bool Utf8WordAt(const std::string& Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     // Reads the symbol at I, followed by a character other than a space.
     bool SymbolAt(std::string_view Text, size_t I, int& Position, std::string& Word);
     // Length of the symbol at I when a character other than a space follows it.
@@ -192,9 +198,11 @@ private:
     size_t LongestSymbol(std::string_view Text, size_t I) const;
 
     // Each byte's role in a word, derived from the sets (see the scanner's
-    // source for the bits); valid while SetsStamp() equals FClassesStamp.
+    // source for the bits); valid while SetsStamp() equals FClassesStamp
+    // and the active code page is FClassesCodePage (checked at position 1).
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
+    const TCodePage* FClassesCodePage = nullptr;
     bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
     // MultiSymbols as the symbol entries were last derived from it.
     std::string FSymbolsSeen;

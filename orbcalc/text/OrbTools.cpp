@@ -3,9 +3,11 @@
 #include <string.h>  // memmem
 
 #include <algorithm>
+#include <vector>
 
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
+#include "orbcalc/platform/Unicode.h"
 
 namespace orb {
 
@@ -40,6 +42,65 @@ bool HoldsLineMarker(std::string_view Text) {
     for (const TextMarker& marker : kLineMarkers)
         if (Text.find(marker.Marker) != std::string_view::npos) return true;
     return false;
+}
+
+bool IsUtf8Continuation(char C) { return (static_cast<unsigned char>(C) & 0xC0) == 0x80; }
+
+// Text case folded character by character, and for each of its bytes the
+// place in Text of the character it comes from, or npos inside a character
+// (a match must begin at a character); Origins ends with Text's length.
+std::string FoldedWithOrigins(std::string_view Text, std::vector<size_t>& Origins) {
+    std::string folded;
+    folded.reserve(Text.size());
+    Origins.clear();
+    Origins.reserve(Text.size() + 1);
+    for (size_t i = 0; i < Text.size();) {
+        const size_t start = i;
+        AppendUtf8(folded, FoldChar(ReadUtf8Char(Text, i)));
+        Origins.push_back(start);
+        Origins.resize(folded.size(), std::string_view::npos);
+    }
+    Origins.push_back(Text.size());
+    return folded;
+}
+
+// ReplaceAll ignoring case under UTF-8: folding may change the length of a
+// character (the Kelvin sign and k), so matches are found in folded copies
+// and mapped back to Text by the origins of their bytes.
+[[gnu::noinline]] std::string ReplaceAllFolded(const std::string& Text, const std::string& Pattern,
+                                               const std::string& Replacement) {
+    std::vector<size_t> origins, unused;
+    const std::string haystack = FoldedWithOrigins(Text, origins);
+    const std::string needle = FoldedWithOrigins(Pattern, unused);
+    std::string result;
+    size_t from = 0, taken = 0;  // in haystack, in Text
+    for (;;) {
+        const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+        if (!hit) break;
+        const size_t at = static_cast<size_t>(static_cast<const char*>(hit) - haystack.data());
+        const size_t end = at + needle.size();
+        if (origins[at] == std::string_view::npos || origins[end] == std::string_view::npos) {
+            from = at + 1;  // a match inside a character is none
+            continue;
+        }
+        result.append(Text, taken, origins[at] - taken);
+        result += Replacement;
+        from = end;
+        taken = origins[end];
+    }
+    if (taken == 0) return Text;
+    result.append(Text, taken);
+    return result;
+}
+
+// Word's first Count characters and "…" when it has more; whole as it is else.
+std::string CutUtf8(std::string_view Word, size_t Count) {
+    size_t characters = 0;
+    for (size_t i = 0; i < Word.size(); ++i) {
+        if (IsUtf8Continuation(Word[i])) continue;
+        if (characters++ == Count) return std::string(Word.substr(0, i)) + "\u2026";
+    }
+    return std::string(Word);
 }
 
 }  // namespace
@@ -96,15 +157,21 @@ int LineOfPos(const std::string& Text, int Position, bool LineFeeds) {
 int ColumnOfPos(const std::string& Text, int Position) {
     const int length = static_cast<int>(Text.size());
     if (Position <= 1 || Position > length + 1) return 0;
+    // Under UTF-8 a column is a character: continuation bytes do not count.
+    const bool utf8 = ActiveCodePage().Utf8;
     int column = 0;
-    for (int i = Position - 1; i >= 1; --i, ++column)
-        if (Text[i - 1] == '\r' || Text[i - 1] == '\n') break;
+    for (int i = Position - 1; i >= 1; --i) {
+        const char c = Text[i - 1];
+        if (c == '\r' || c == '\n') break;
+        column += !utf8 || !IsUtf8Continuation(c);
+    }
     return column;
 }
 
 std::string ReplaceAll(const std::string& Text, const std::string& Pattern, const std::string& Replacement,
                        bool IgnoreCase) {
     if (Pattern.empty()) return Text;
+    if (IgnoreCase && ActiveCodePage().Utf8) return ReplaceAllFolded(Text, Pattern, Replacement);
     // Upper-casing keeps the length, so indices in the copies are indices in Text.
     const std::string upperText = IgnoreCase ? AnsiUpperCase(Text) : std::string();
     const std::string upperPattern = IgnoreCase ? AnsiUpperCase(Pattern) : std::string();
@@ -136,6 +203,7 @@ bool HasContent(std::string_view Text) { return Text.find_first_not_of(" \r\n") 
 std::string MessageWord(std::string_view Word) {
     constexpr size_t kShown = 100;
     if (Word.size() <= kShown) return std::string(Word);
+    if (ActiveCodePage().Utf8) return CutUtf8(Word, kShown);
     std::string shown(Word.substr(0, kShown));
     // Every code page the library offers has the ellipsis; three points otherwise.
     unsigned char ellipsis;
@@ -146,18 +214,18 @@ std::string MessageWord(std::string_view Word) {
 
 // ---- TOrbStringList ----
 
-bool TOrbStringList::IsSeparatorLine(const std::string& Line, const std::string& UpperSeparator) const {
-    return AnsiUpperCase(Trim(Line)) == UpperSeparator;
+bool TOrbStringList::IsSeparatorLine(const std::string& Line, const std::string& FoldedSeparator) const {
+    return FoldCase(Trim(Line)) == FoldedSeparator;
 }
 
 int TOrbStringList::ScriptCount() const {
     if (IsBlank(Separator))
         return std::any_of(begin(), end(), [](const Item& line) { return HasContent(line.Text); }) ? 1 : 0;
-    const std::string upperSeparator = AnsiUpperCase(Separator);
+    const std::string foldedSeparator = FoldCase(Separator);
     int count = 0;
     bool runHasContent = false;
     for (const Item& line : *this) {
-        if (IsSeparatorLine(line.Text, upperSeparator)) {
+        if (IsSeparatorLine(line.Text, foldedSeparator)) {
             count += runHasContent;
             runHasContent = false;
         } else {
@@ -172,7 +240,7 @@ std::string TOrbStringList::GetScript(int Index) const {
     const auto outOfRange = [Index] { return Exception("Script index out of range (" + IntToStr(Index) + ")"); };
     if (Index < 0 || Index >= ScriptCount()) throw outOfRange();
     if (IsBlank(Separator)) return Text();
-    const std::string upperSeparator = AnsiUpperCase(Separator);
+    const std::string foldedSeparator = FoldCase(Separator);
     int script = 0;
     std::string run;
     bool first = true, runHasContent = false;
@@ -184,7 +252,7 @@ std::string TOrbStringList::GetScript(int Index) const {
         return false;
     };
     for (const Item& line : *this) {
-        if (IsSeparatorLine(line.Text, upperSeparator)) {
+        if (IsSeparatorLine(line.Text, foldedSeparator)) {
             if (runEnds()) return run;
             continue;
         }

@@ -21,9 +21,11 @@ std::string DecodeText(const std::string& Text);
 // LineFeeds: then an LF ends one too and a CR LF pair counts once.
 int LineOfPos(const std::string& Text, int Position, bool LineFeeds = false);
 // Column (from 0) of a 1-based position; CR and LF both end a column count.
+// Under UTF-8 it counts characters, not bytes.
 int ColumnOfPos(const std::string& Text, int Position);
 // Every occurrence of Pattern replaced, left to right, never rescanning a
-// replacement; IgnoreCase compares upper-cased copies. Linear in the text.
+// replacement; IgnoreCase compares as SameText does (under UTF-8 a match
+// may differ in length from Pattern). Linear in the text.
 std::string ReplaceAll(const std::string& Text, const std::string& Pattern, const std::string& Replacement,
                        bool IgnoreCase);
 // Some character is not a space (code 32).
@@ -34,8 +36,8 @@ bool IsBlank(std::string_view Text);
 bool HasContent(std::string_view Text);
 // A word as a message shows it: whole up to 100 characters, else its first
 // 100 followed by the active code page's ellipsis ("…"), so that a huge
-// word cannot make a huge message. Text of the active code page, one byte
-// a character, so that no cut splits a character.
+// word cannot make a huge message. Under UTF-8 it counts characters and
+// never cuts inside one.
 std::string MessageWord(std::string_view Word);
 
 // A string list read as scripts: runs of lines divided by Separator lines.
@@ -51,7 +53,7 @@ public:
     virtual std::string GetScript(int Index) const;
 
 private:
-    bool IsSeparatorLine(const std::string& Line, const std::string& UpperSeparator) const;
+    bool IsSeparatorLine(const std::string& Line, const std::string& FoldedSeparator) const;
 };
 
 }  // namespace orb

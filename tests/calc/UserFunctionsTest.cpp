@@ -174,6 +174,36 @@ TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {
     EXPECT_EQ(ErrorOf("pad").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
 }
 
+// Under UTF-8 names of any script are found ignoring case by simple case
+// folding: the capital sharp s folds to ß, the Kelvin sign to k; "SS" is
+// not ß (only the full folding would make it so).
+TEST_F(UserFunctionsTest, Utf8NamesAreFoundByCaseFolding) {
+    TCodePageScope utf8(65001);
+    Define({"Größe= var1 * 2", "ΣΑΣ= 3", "\u212Aelvin= var1 + 273", "f= σας + größe(1)", "ω= Ω(var1)"});
+    const struct {
+        const char* Text;
+        int32_t Expected;
+    } cases[] = {{"größe(2)", 4}, {"GRÖẞE(2)", 4}, {"σας * 2", 6}, {"kelvin(0)", 273}, {"f", 5}, {"ſqrt(9)", 3}};
+    for (const auto& c : cases) EXPECT_EQ(Parser.Calculate(c.Text).AsInteger(), c.Expected) << c.Text;
+    // No method of that name; the column counts characters.
+    EXPECT_EQ(ErrorOf("GRÖSSE(2)"), "Error: Operation expected (1:6)");
+    Shown.clear();
+    EXPECT_NE(ErrorOf("ω(1)"), "");
+    EXPECT_EQ(Shown, std::vector<std::string>{"You cannot use recursion! (Ω)"});
+    ExpectStateRestored();
+}
+
+// A method the calculator's user answers, asked for by a name in another case.
+TEST(Utf8Calculation, AnOperandIsFoundByItsFoldedName) {
+    TCodePageScope utf8(65001);
+    TOrbCalcExpression calc(nullptr);
+    calc.OnMethodIdentification = [](const std::string& Name) { return SameText(Name, "GRÖẞE"); };
+    calc.OnCalcOperand = [](const std::string& Name, const Variant&, int) {
+        return SameText(Name, "GRÖẞE") ? Variant(21) : Variant();
+    };
+    EXPECT_EQ(calc.Calculate("größe * 2").AsInteger(), 42);
+}
+
 TEST_F(UserFunctionsTest, RecursionIsRefusedWithItsMessage) {
     const struct {
         std::vector<std::string> Lines;

@@ -5,6 +5,7 @@
 
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/parser/OrbParseDM.h"
+#include "orbcalc/platform/CodePage.h"
 
 namespace orb {
 namespace {
@@ -105,26 +106,45 @@ TEST(TOrbParser, SetDefaultTablesRestoresEverythingAndRereadsTheRules) {
               (std::vector<std::string>{" A= 'a' ", "/ not a comment", "", "B= x // not a comment either"}));
 }
 
-TEST(WordInList, WholeWordsIgnoringCase) {
-    const TOrbParser parser(nullptr);
-    struct Case {
-        const char* word;
-        bool found;
-    };
-    const Case cases[] = {
-        {"OR", true},  {"Or", true},    {"or", true},     {"o", false}, {"<", true},   {"<>", true},
-        {"><", false}, {"+ -", true},   {"- +", false},   {"", false},  {" +", false}, {"xor", true},
-        {"nOT", true}, {"+ - *", true}, {"or and", true}, {"x", false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(TOrbParser::WordInList(c.word, parser.Operations), c.found) << c.word;
+// Words looked up in a list: (word, list, found); the same in every code page.
+const struct {
+    const char* word;
+    const char* list;
+    bool found;
+} kListCases[] = {
+    {"OR", nullptr, true},   {"Or", nullptr, true},    {"or", nullptr, true},     {"o", nullptr, false},
+    {"<", nullptr, true},    {"<>", nullptr, true},    {"><", nullptr, false},    {"+ -", nullptr, true},
+    {"- +", nullptr, false}, {"", nullptr, false},     {" +", nullptr, false},    {"xor", nullptr, true},
+    {"nOT", nullptr, true},  {"+ - *", nullptr, true}, {"or and", nullptr, true}, {"x", nullptr, false},
+    {"a", "a b ", false},  // no leading space: the first word is not found
+    {"b", " a b", false},  // no trailing space: the last one is not found
+    {"", " a  b ", true},  // only two spaces in a row hold the empty word
+    {"a", "", false},
+};
 
-    EXPECT_FALSE(TOrbParser::WordInList("a", "a b "));  // no leading space: the first word is not found
-    EXPECT_FALSE(TOrbParser::WordInList("b", " a b"));  // no trailing space: the last one is not found
-    EXPECT_TRUE(TOrbParser::WordInList("", " a  b "));  // only two spaces in a row hold the empty word
-    EXPECT_FALSE(TOrbParser::WordInList("a", ""));
+void ExpectListCases() {
+    const TOrbParser parser(nullptr);
+    for (const auto& c : kListCases)
+        EXPECT_EQ(TOrbParser::WordInList(c.word, c.list ? c.list : parser.Operations), c.found)
+            << c.word << " in " << (c.list ? c.list : "Operations");
+}
+
+TEST(WordInList, WholeWordsIgnoringCase) {
+    ExpectListCases();
     // Letters of the upper code-page half: "da" in a list holding "DA".
     EXPECT_TRUE(TOrbParser::WordInList("\xE4\xE0", " \xC4\xC0 \xB8 "));
     EXPECT_TRUE(TOrbParser::WordInList("\xA8", " \xC4\xC0 \xB8 "));
+}
+
+// Under UTF-8 a word matches by simple case folding, whatever the lengths.
+TEST(WordInList, Utf8WordsByCaseFolding) {
+    TCodePageScope utf8(65001);
+    ExpectListCases();
+    const char* const list = " площадь ΣΑΣ \u212Aelvin x ";
+    for (const char* word : {"ПЛОЩАДЬ", "σας", "kELVIN", "\u212Aelvin", "X", "σας \u212Aelvin"})
+        EXPECT_TRUE(TOrbParser::WordInList(word, list)) << word;
+    for (const char* word : {"площад", "ΣΑ", "ΣΑΣ ", "elvin", "\xD0"})
+        EXPECT_FALSE(TOrbParser::WordInList(word, list)) << word;
 }
 
 TEST(SameWord, UpperCasedEquality) {

@@ -126,6 +126,21 @@ TEST(IniEncoding, ARewrittenLegacyLineBecomesUtf8AsAWhole) {
     EXPECT_EQ(ReadFile(name), "[Root]\nКлюч=да\n");
 }
 
+// Under UTF-8 values of any script go in and out as they are, names match
+// by case folding, and older single-byte lines still read in their page.
+TEST(IniEncoding, Utf8CodePageStoresAnyCharacterAndReadsLegacyLines) {
+    TCodePageScope utf8(65001);
+    TempFolder dir;
+    const std::string name = dir / "utf8.ini";
+    WriteFile(name, "[Größe]\nΣΑΣ=1\nOld=\xCF\xF0\xE8\n");  // the last value is Windows-1251
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("GRÖẞE", "σας", "?"), "1");
+    EXPECT_EQ(ini.ReadString("größe", "Old", "?"), "При");
+    ini.WriteString("größe", "σας", "π ≈ 3,14 中");
+    EXPECT_EQ(ReadFile(name), "[Größe]\nΣΑΣ=π ≈ 3,14 中\nOld=\xCF\xF0\xE8\n");
+    EXPECT_THROW(ini.WriteString("größe", "K", "a\xFF"), EIniFileException);  // no UTF-8, so no character
+}
+
 TEST(IniEncoding, AByteWithoutACharacterIsNotWritten) {
     TCodePageScope russian(1251);
     TempFolder dir;

@@ -52,6 +52,22 @@ TEST(TOrbStringList, ScriptsOfEveryCase) {
     }
 }
 
+// Under UTF-8 a separator matches by case folding, whatever the lengths.
+TEST(TOrbStringList, Utf8SeparatorIgnoresCase) {
+    TCodePageScope utf8(65001);
+    const Case cases[] = {
+        {"Greek", {"a", "  τέλος", "b"}, "ΤΈΛΟΣ", {"a", "b"}},
+        {"Kelvin sign", {"a", "\u212Aey", "b"}, "key", {"a", "b"}},
+        {"no match", {"a", "Ende", "b"}, "ENDE!", {"a\r\nEnde\r\nb"}},
+    };
+    for (const Case& c : cases) {
+        const TOrbStringList list = Make(c);
+        ASSERT_EQ(list.ScriptCount(), static_cast<int>(c.scripts.size())) << c.title;
+        for (size_t i = 0; i < c.scripts.size(); ++i)
+            EXPECT_EQ(list.GetScript(static_cast<int>(i)), c.scripts[i]) << c.title << ", script " << i;
+    }
+}
+
 std::string OutOfRangeMessage(const TOrbStringList& list, int index) {
     try {
         list.GetScript(index);

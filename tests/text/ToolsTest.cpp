@@ -102,6 +102,34 @@ TEST(ReplaceAll, Cases) {
             << c.text << " / " << c.pattern << " / " << c.ignoreCase;
 }
 
+// Under UTF-8 a match ignoring case is found by folding, which may change a
+// character's length; the text outside the matches stays as it was.
+TEST(ReplaceAll, IgnoringCaseUnderUtf8) {
+    TCodePageScope utf8(65001);
+    struct Case {
+        const char* text;
+        const char* pattern;
+        const char* replacement;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"ПЛОЩАДЬ Площадь площадь", "площадь", "S", "S S S"},
+        {"x\u212Ay xky", "K", "-", "x-y x-y"},  // the Kelvin sign, three bytes, is k
+        {"kK\u212A", "\u212A", "+", "+++"},
+        {"größe GRÖẞE", "ß", "ss", "grösse GRÖssE"},
+        {"ΣΑΣ σας", "σ", "s", "sΑs sαs"},  // final sigma folds to sigma
+        {"a\xFF"
+         "B\xFF"
+         "b",
+         "\xFF"
+         "b",
+         "-", "a--"},             // a byte that is no UTF-8 matches itself
+        {"é", "\xA9", "x", "é"},  // never inside a character
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplaceAll(c.text, c.pattern, c.replacement, true), c.result) << c.text << " / " << c.pattern;
+}
+
 TEST(ReplaceAll, HandlesNulBytesAndLongTexts) {
     const std::string nul("a\0b\0", 4);
     EXPECT_EQ(ReplaceAll(nul, std::string("\0", 1), "-", false), "a-b-");
@@ -155,6 +183,22 @@ TEST(LineOfPos, LinesEndAtCrColumnsAtCrOrLf) {
     for (int position : {3, 4, 5}) EXPECT_EQ(At("a\r", position), (LineColumn{2, 0})) << position;
 }
 
+// Under UTF-8 a column counts characters; in a single-byte page, bytes.
+TEST(ColumnOfPos, CountsCharactersUnderUtf8) {
+    const std::string text = "x\nπr² = ∑";  // π and ² two bytes, ∑ three
+    const struct {
+        int position, utf8, singleByte;
+    } cases[] = {{3, 0, 0}, {5, 1, 2}, {6, 2, 3}, {8, 3, 5}, {11, 6, 8}, {14, 7, 11}, {12, 7, 9}};
+    for (const auto& c : cases) {
+        {
+            TCodePageScope utf8(65001);
+            EXPECT_EQ(ColumnOfPos(text, c.position), c.utf8) << c.position;
+        }
+        TCodePageScope cyrillic(1251);
+        EXPECT_EQ(ColumnOfPos(text, c.position), c.singleByte) << c.position;
+    }
+}
+
 TEST(LineOfPos, PositionsOutsideTheTextNeverFail) {
     EXPECT_EQ(At("", 1), (LineColumn{1, 0}));
     EXPECT_EQ(At("", 2), (LineColumn{2, 0}));
@@ -189,6 +233,10 @@ TEST(MessageWord, CutAfterAHundredCharacters) {
         {1251, std::string(101, '\xFF'), ya100 + ellipsis},
         {1253, std::string(99, 'a') + "\xE1\xE2",
          std::string(99, 'a') + "\xCE\xB1" + ellipsis},  // alpha kept, beta cut
+        // Under UTF-8 the cut counts characters, not bytes.
+        {65001, ya100, ya100},
+        {65001, ya100 + "я", ya100 + ellipsis},
+        {65001, std::string(99, 'a') + "€€", std::string(99, 'a') + "€" + ellipsis},
     };
     for (const Case& c : cases) {
         TCodePageScope page(c.codePage);

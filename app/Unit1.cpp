@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "common/ProgramReading.h"
 #include "orbcalc/platform/IniFiles.h"
 
 namespace orb {
@@ -222,9 +223,9 @@ void TForm1::CreateFunctionPanel() {
 void TForm1::CreateComponents() {
     Parser = new TOrbCalcExpression(this);
     Parser->Name = "Parser";
-    // Names may hold every letter of the user's code page.
-    SetCodePageLetters(Parser->WordStartChars);
-    SetCodePageLetters(Parser->WordChars);
+    // The window reads as people write today; names may hold every letter
+    // of the active code page.
+    UseReading(*Parser, TReadingOptions::Everyday());
     // Made after the panel, the bar lies on top of it while the panel is folded.
     OrbHintBar1 = Place(new TOrbHintBar(this), this, "OrbHintBar1", 0, 168, 413, 19);
     OrbHintBar1->Panels[0]->SetWidth(50);

@@ -15,6 +15,7 @@
 
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "common/OrbCalcShared.h"
+#include "common/ProgramReading.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
@@ -130,6 +131,7 @@ struct Options {
     bool Help = false;
     bool Version = false;
     bool GnuDiagnostics = false;
+    bool Classic = false;
     size_t MaxInput = kDefaultMaxInput;
 };
 
@@ -215,6 +217,7 @@ Options ParseArguments(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "--version") options.Version = true;
         else if (arg == "--diagnostics=gnu") options.GnuDiagnostics = true;
+        else if (arg == "--classic") options.Classic = true;
         else if (arg.starts_with("--max-input=")) options.MaxInput = MaxInputArgument(arg.substr(12));
         else if (arg == "--max-input") options.MaxInput = MaxInputArgument(value());
         else if (arg == "-e")
@@ -281,11 +284,9 @@ class CalcSession {
 public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
-    explicit CalcSession(const Options& Given)
+    CalcSession(const Options& Given, const TReadingOptions& Reading)
         : FCalc(nullptr), FFunctions(nullptr), FGnu(Given.GnuDiagnostics), FMaxInput(Given.MaxInput) {
-        // Names may hold every letter of the code page.
-        SetCodePageLetters(FCalc.WordStartChars);
-        SetCodePageLetters(FCalc.WordChars);
+        UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
         OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
@@ -440,15 +441,15 @@ bool RunLines(CalcSession& Session) {
 }
 
 int Calculate(const Options& Given) {
-    const TCodePageChoice codePage = ChooseProgramCodePage();
-    if (!codePage.Error.empty()) {
-        std::cerr << "orbcalc-cli: " << codePage.Error << '\n';
+    const TProgramReading reading = ChooseProgramReading(Given.Classic);
+    if (!reading.Error.empty()) {
+        std::cerr << "orbcalc-cli: " << reading.Error << '\n';
         return kTrouble;
     }
-    SetActiveCodePage(*codePage.CodePage);
+    SetActiveCodePage(*reading.CodePage);
     std::optional<CalcSession> session;
     try {
-        session.emplace(Given);
+        session.emplace(Given, reading.Reading);
     } catch (const ECodePageError& e) {
         std::cerr << "orbcalc-cli: " << FaultMessage(e.Fault, e.Where, true) << '\n';
         return kTrouble;

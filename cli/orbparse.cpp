@@ -11,6 +11,7 @@
 
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
+#include "common/ProgramReading.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -65,6 +66,7 @@ struct TOptions {
     bool Version = false;
     bool GnuDiagnostics = false;
     bool Words = false;
+    bool Classic = false;
     bool HasRules = false;
     std::string RulesFile;
     bool HasStart = false;
@@ -108,6 +110,7 @@ TOptions ReadArguments(int argc, char** argv) {
         else if (options && arg == "--version") o.Version = true;
         else if (options && arg == "--words") o.Words = true;
         else if (options && arg == "--diagnostics=gnu") o.GnuDiagnostics = true;
+        else if (options && arg == "--classic") o.Classic = true;
         else if (options && OptionValue("--rules", i, argc, argv, o.RulesFile)) o.HasRules = true;
         else if (options && OptionValue("--start", i, argc, argv, o.Start)) o.HasStart = true;
         else if (options && OptionValue("--max-input", i, argc, argv, size)) o.MaxInput = SizeArgument(size);
@@ -136,10 +139,17 @@ std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Scr
     throw ETrouble(FaultMessage(fault, Where, true));
 }
 
-// The whole of a file ("-": standard input) as single-byte text.
+// The whole of a file ("-": standard input) in the code page.
 std::string ReadText(const std::string& Path, bool Script, size_t Limit) {
     const std::string name = Path == "-" ? "standard input" : Path;
     return OrOutOfMemory("reading " + name, [&] { return InCodePage(ReadInputText(Path, Limit), name, Script); });
+}
+
+// Parses Script from the construction Start. The classic reading looks at
+// the text up to the end of the construction only.
+void ParseScript(TOrbParser& Parser, const TOptions& Options, const std::string& Script, const std::string& Start) {
+    if (Options.Classic) Parser.Parse(Script, Start);
+    else Parser.Parse(Script, Start);
 }
 
 void WriteLine(std::FILE* Stream, const std::string& Line) {
@@ -172,7 +182,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
     const std::string start = InCodePage(Options.Start, "--start", false);
     const std::string script = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
     try {
-        OrOutOfMemory("checking the script", [&] { Parser.Parse(script, start); });
+        OrOutOfMemory("checking the script", [&] { ParseScript(Parser, Options, script, start); });
         return kMatch;
     } catch (const EParseException&) {
         for (const auto& line : Parser.Messages) WriteError(Options, line.Text);
@@ -205,13 +215,11 @@ int Run(int argc, char** argv) {
         std::fputs("orbparse " ORB_VERSION "\n", stdout);
         return kMatch;
     }
-    const TCodePageChoice codePage = ChooseProgramCodePage();
-    if (!codePage.Error.empty()) throw ETrouble(codePage.Error);
-    SetActiveCodePage(*codePage.CodePage);
+    const TProgramReading reading = ChooseProgramReading(options.Classic);
+    if (!reading.Error.empty()) throw ETrouble(reading.Error);
+    SetActiveCodePage(*reading.CodePage);
     TOrbParser parser(nullptr);
-    // Words may hold every letter of the code page.
-    SetCodePageLetters(parser.WordStartChars);
-    SetCodePageLetters(parser.WordChars);
+    UseReading(parser, reading.Reading);
     try {
         return options.Words ? ListWords(parser, options) : CheckScript(parser, options);
     } catch (const ECodePageError& e) {

@@ -270,19 +270,23 @@ bool TryUtf8ToCodePage(std::string_view Utf8, std::string& Text, TCodePageFault&
     for (size_t i = 0; i < Utf8.size(); ++column) {
         char32_t u;
         unsigned char c = 0;
+        const size_t start = i;
         const auto first = static_cast<unsigned char>(Utf8[i]);
         const bool wellFormed = DecodeUtf8(Utf8, i, u);
-        if (!wellFormed || !page.Find(u, c)) {
+        // UTF-8 active: the text stays as it is, once known to be well-formed.
+        if (!wellFormed || (!page.Utf8 && !page.Find(u, c))) {
             Fault = TCodePageFault{!wellFormed, wellFormed ? u : 0, first, line, column};
             return false;
         }
-        Text += static_cast<char>(c);
+        if (page.Utf8) Text.append(Utf8, start, i - start);
+        else Text += static_cast<char>(c);
         if (u == '\n') line += 1, column = 0;
     }
     return true;
 }
 
 std::string CodePageToUtf8(std::string_view Text, const TCodePage& CodePage) {
+    if (CodePage.Utf8) return std::string(Text);
     std::string out;
     out.reserve(Text.size() + Text.size() / 2);
     for (char c : Text) AppendUtf8(out, CodePage.Unicode[static_cast<unsigned char>(c)]);

@@ -213,8 +213,9 @@ bool CanStore(std::string_view Section, std::string_view Ident, std::string_view
 }
 
 // Whether every byte of S is a character of the active code page: an
-// undefined one has no UTF-8 form to be stored in.
+// undefined one has no UTF-8 form to be stored in. UTF-8 text must be well-formed.
 bool AllDefined(std::string_view S) {
+    if (ActiveCodePage().Utf8) return IsValidUtf8(S);
     for (char c : S)
         if (!ActiveCodePage().IsDefined(static_cast<unsigned char>(c))) return false;
     return true;

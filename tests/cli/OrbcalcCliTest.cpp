@@ -35,6 +35,8 @@ TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
         {"1+2*3", "7\n"},
         {"null", "\n"},
         {"2^0.5", "1.4142135623731\n"},
+        {"1234567890 * 1000000.0 + 1", "1234567890000001\n"},
+        {"0.00000015", "1.5E-7\n"},
     };
     for (const Case& c : cases) {
         const Outcome o = RunCli("-e " + Quote(c.Expression));

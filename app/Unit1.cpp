@@ -379,6 +379,12 @@ void TForm1::Button4Click(TObject*) {
     } catch (const ECalcCancelled&) {
         // Only the user or closing cancels: no error box for that.
         Memo2->SetText(kCancelledText);
+    } catch (const EOrbCalculateException& e) {
+        // The word that caused an evaluation error is selected, to be seen
+        // once the error box is closed.
+        Memo2->Lines.Assign(Parser->Messages);
+        if (e.HasSourcePlace()) Memo1->SelectText(e.SourcePosition, e.SourceLength);
+        throw;
     } catch (...) {
         // Parse errors were logged (and raised silently); others show in the
         // application's error box and leave the log, and so Memo2, empty.

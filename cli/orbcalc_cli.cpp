@@ -319,7 +319,7 @@ public:
             return false;
         } catch (const std::exception& e) {
             WriteMessages(Given, Err);
-            WriteError(Given, Err, e.what());
+            WriteError(Given, Err, e.what(), SourcePlaceOf(e));
             Err << std::flush;
             return false;
         }
@@ -339,9 +339,14 @@ private:
         return false;
     }
 
-    void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message) const {
+    // Message as the options want it; an evaluation error with a place in
+    // the text is told at that place.
+    void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message,
+                    const TSourcePlace* Place = nullptr) const {
         const std::string utf8 = CodePageToUtf8(Message);
-        Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8) << '\n';
+        if (Place) Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, *Place, utf8) : PlacedMessage(*Place, utf8));
+        else Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8);
+        Err << '\n';
     }
 
     void WriteMessages(const Expression& Given, std::ostream& Err) const {

@@ -32,7 +32,7 @@ using namespace orb;
 
 constexpr const char* kUsage =
     "Usage: orbcalc-cli [--ini FILE | --no-ini] [--udf 'name=body']... [-e EXPR]... [-f FILE|-]\n"
-    "                   [--diagnostics=gnu] [--max-input=SIZE]\n"
+    "                   [--diagnostics=gnu] [--max-input=SIZE] [--classic]\n"
     "Calculates expressions and prints their values.\n"
     "\n"
     "  --ini FILE           take the user-defined functions from FILE instead of\n"
@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "                       (<stdin> for standard input, <command-line> for -e)\n"
     "  --max-input=SIZE     refuse a file or a line of input over SIZE bytes (K, M, G\n"
     "                       for KiB, MiB, GiB; default 64M), before memory runs out\n"
+    "  --classic            read as the library does by default (see below)\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -57,12 +58,23 @@ constexpr const char* kUsage =
     "Ctrl-C during a calculation cancels it; outside the prompt it then ends the program.\n"
     "The decimal mark in expressions is the point under every locale.\n"
     "\n"
-    "Texts are UTF-8. Expressions are calculated in the single-byte code page of\n"
-    "the language of the locale (LC_ALL, else LC_CTYPE, else LANG): Windows-1251\n"
-    "for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro sk sl sq\n"
-    "sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for every\n"
-    "other language. ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257\n"
-    "chooses another. A character the code page lacks is refused, never replaced.\n";
+    "Expressions are read as people write them: names in any script (größe,\n"
+    "площадь, π), numbers such as 1e6, 1.5E-3, .5 and 3000000000, ^ from the right\n"
+    "and above a leading minus (2^3^2 = 512, -3^2 = -9), a line feed ending a line\n"
+    "and a tab a blank; an error is placed at the word that caused it. A number is\n"
+    "printed so that it reads back as itself (1234567890000001, 1.5E-7).\n"
+    "\n"
+    "Texts are UTF-8. ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257\n"
+    "calculates in that single-byte code page instead; a character it lacks is\n"
+    "refused, never replaced.\n"
+    "\n"
+    "--classic reads as before: 32-bit integers, no exponents, ^ from the left,\n"
+    "only CR ending a line, in the code page of the language of the locale\n"
+    "(LC_ALL, else LC_CTYPE, else LANG) unless ORBCALC_CODEPAGE names one:\n"
+    "Windows-1251 for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro\n"
+    "sk sl sq sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for\n"
+    "every other language.\n"
+    "\n";
 
 constexpr const char* kStatusHelp =
     "Exit status: 0 all calculations succeeded, 1 one failed (or held a character\n"
@@ -96,7 +108,7 @@ std::string UsageText() {
 std::string PromptHelp() {
     return "Type an expression and press Enter; a line ending in a backslash goes on on the next.\n"
            "Operators: + - * / ^ (power), = <> < > <= >=, and or xor not, brackets ( ).\n"
-           "Values: integers, floating numbers with a point (2.5), 'strings', true, false, null.\n"
+           "Values: integers, floating numbers (2.5, .5, 1e6), 'strings', true, false, null.\n"
            "Built-in functions:\n" +
            BuiltInList("  ", 78) +
            "Your own functions come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"

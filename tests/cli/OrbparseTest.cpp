@@ -184,9 +184,7 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
 
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind(
-                  "Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0),
-              0u);
+    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--classic] [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE]\n", 0), 0u);
 }
 
 }  // namespace

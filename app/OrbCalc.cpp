@@ -193,7 +193,7 @@ bool HasDisplay() {
 
 // UTF-8, or the single-byte code page ORBCALC_CODEPAGE names; a value that
 // names none is a warning, and UTF-8 is used.
-void UseTheUsersCodePage() {
+void SelectTheCodePage() {
     const TProgramReading choice = ChooseProgramReading(false);
     SetActiveCodePage(*choice.CodePage);
     if (!choice.Error.empty()) Application->MessageBox(choice.Error + " " + choice.CodePage->Name() + " is used.");
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
     QGuiApplication::setWindowIcon(orb::ApplicationIcon());
-    UseTheUsersCodePage();
+    SelectTheCodePage();
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {

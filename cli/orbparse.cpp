@@ -152,8 +152,10 @@ std::string ReadText(const std::string& Path, bool Script, size_t Limit) {
     return OrOutOfMemory("reading " + name, [&] { return InCodePage(ReadInputText(Path, Limit), name, Script); });
 }
 
-// Parses Script from the construction Start. The classic reading looks at
-// the text up to the end of the construction only.
+// Parses Script from the construction Start; the one place where the two
+// readings part in a check. The classic reading looks at the text up to the
+// end of the construction only; the everyday reading's call is where the
+// whole text is to be checked.
 void ParseScript(TOrbParser& Parser, const TOptions& Options, const std::string& Script, const std::string& Start) {
     if (Options.Classic) Parser.Parse(Script, Start);
     else Parser.Parse(Script, Start);

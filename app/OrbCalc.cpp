@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include "app/Unit1.h"
+#include "common/ProgramReading.h"
 #include "data/OrbIcon.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/text/OrbTools.h"
@@ -200,10 +201,10 @@ bool HasDisplay() {
     return false;
 }
 
-// The code page of the user's language, or the one ORBCALC_CODEPAGE names;
-// a value that names none is a warning, and the language decides.
-void UseTheUsersCodePage() {
-    const TCodePageChoice choice = ChooseProgramCodePage();
+// UTF-8, or the single-byte code page ORBCALC_CODEPAGE names; a value that
+// names none is a warning, and UTF-8 is used.
+void SelectTheCodePage() {
+    const TProgramReading choice = ChooseProgramReading(false);
     SetActiveCodePage(*choice.CodePage);
     if (!choice.Error.empty()) Application->MessageBox(choice.Error + " " + choice.CodePage->Name() + " is used.");
 }
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
         return kTrouble;
     }
     QGuiApplication::setWindowIcon(orb::ApplicationIcon());
-    UseTheUsersCodePage();
+    SelectTheCodePage();
     if (!CatchStopSignals()) std::perror("orbcalc: cannot catch the stop signals");
     CloseOnSessionEnd();
     try {

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include "common/FunctionMerge.h"
+#include "common/ProgramReading.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/IniFiles.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -227,9 +228,9 @@ void TForm1::CreateFunctionPanel() {
 void TForm1::CreateComponents() {
     Parser = new TOrbCalcExpression(this);
     Parser->Name = "Parser";
-    // Names may hold every letter of the user's code page.
-    SetCodePageLetters(Parser->WordStartChars);
-    SetCodePageLetters(Parser->WordChars);
+    // The window reads as people write today; names may hold every letter
+    // of the active code page.
+    UseReading(*Parser, TReadingOptions::Everyday());
     // Made after the panel, the bar lies on top of it while the panel is folded.
     OrbHintBar1 = Place(new TOrbHintBar(this), this, "OrbHintBar1", 0, 168, 413, 19);
     OrbHintBar1->Panels[0]->SetWidth(50);
@@ -386,6 +387,12 @@ void TForm1::Button4Click(TObject*) {
     } catch (const ECalcCancelled&) {
         // Only the user or closing cancels: no error box for that.
         Memo2->SetText(kCancelledText);
+    } catch (const EOrbCalculateException& e) {
+        // The word that caused an evaluation error is selected, to be seen
+        // once the error box is closed.
+        Memo2->Lines.Assign(Parser->Messages);
+        if (e.HasSourcePlace()) Memo1->SelectText(e.SourcePosition, e.SourceLength);
+        throw;
     } catch (...) {
         // Parse errors were logged (and raised silently); others show in the
         // application's error box and leave the log, and so Memo2, empty.

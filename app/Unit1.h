@@ -67,7 +67,8 @@ public:
     // line when that function is called (TakeFunctionLines). On an error
     // Memo2 gets the calculator's logged lines and the exception goes on to
     // the application's handler. A cancelled calculation shows "Calculation
-    // cancelled" in Memo2 and no error box. While a long calculation runs
+    // cancelled" in Memo2 and no error box; an evaluation error placed in
+    // the text selects its word in Memo1. While a long calculation runs
     // the window stays responsive: its inputs take nothing, Esc cancels,
     // and closing cancels and then closes.
     void Button4Click(TObject* Sender);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "orbcalc/calc/OrbCalcEx.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
 
@@ -42,6 +43,17 @@ std::string WithLineBreaks(const std::string& Text);
 // counted from FirstLine (the file's line of the text's first line) and its
 // column counted from 1; any other message becomes "FILE: error: MESSAGE".
 std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::string& Message);
+// The place in the user's text of the evaluation error Error, when it is
+// one and its place is known; else nullptr.
+const TSourcePlace* SourcePlaceOf(const std::exception& Error);
+// An evaluation error's message told at Place: whatever place the message
+// ends in gives way to "(LINE:COLUMN)" of Place, the line from 1 and the
+// column from 0 in the text calculated, as the logged lines tell theirs.
+std::string PlacedMessage(const TSourcePlace& Place, const std::string& Message);
+// The same in the GNU form "FILE:LINE:COLUMN: error: MESSAGE": the line
+// counted from FirstLine, the column from 1, the "Error: " frame dropped.
+std::string GnuDiagnostic(const std::string& File, int FirstLine, const TSourcePlace& Place,
+                          const std::string& Message);
 // A character the code page lacks (or a malformed byte) in the GNU form:
 // "FILE:LINE:COLUMN: error: " and what FaultMessage says of it, in UTF-8.
 std::string GnuDiagnostic(const std::string& File, const TCodePageFault& Fault);

@@ -15,6 +15,7 @@
 
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "common/OrbCalcShared.h"
+#include "common/ProgramReading.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
@@ -31,7 +32,7 @@ using namespace orb;
 
 constexpr const char* kUsage =
     "Usage: orbcalc-cli [--ini FILE | --no-ini] [--udf 'name=body']... [-e EXPR]... [-f FILE|-]\n"
-    "                   [--diagnostics=gnu] [--max-input=SIZE]\n"
+    "                   [--diagnostics=gnu] [--max-input=SIZE] [--classic]\n"
     "Calculates expressions and prints their values.\n"
     "\n"
     "  --ini FILE           take the user-defined functions from FILE instead of\n"
@@ -45,6 +46,7 @@ constexpr const char* kUsage =
     "                       (<stdin> for standard input, <command-line> for -e)\n"
     "  --max-input=SIZE     refuse a file or a line of input over SIZE bytes (K, M, G\n"
     "                       for KiB, MiB, GiB; default 64M), before memory runs out\n"
+    "  --classic            read as the library does by default (see below)\n"
     "  --help               show this help\n"
     "  --version            show the version\n"
     "\n"
@@ -56,12 +58,23 @@ constexpr const char* kUsage =
     "Ctrl-C during a calculation cancels it; outside the prompt it then ends the program.\n"
     "The decimal mark in expressions is the point under every locale.\n"
     "\n"
-    "Texts are UTF-8. Expressions are calculated in the single-byte code page of\n"
-    "the language of the locale (LC_ALL, else LC_CTYPE, else LANG): Windows-1251\n"
-    "for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro sk sl sq\n"
-    "sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for every\n"
-    "other language. ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257\n"
-    "chooses another. A character the code page lacks is refused, never replaced.\n";
+    "Expressions are read as people write them: names in any script (größe,\n"
+    "площадь, π), numbers such as 1e6, 1.5E-3, .5 and 3000000000, ^ from the right\n"
+    "and above a leading minus (2^3^2 = 512, -3^2 = -9), a line feed ending a line\n"
+    "and a tab a blank; an error is placed at the word that caused it. A number is\n"
+    "printed so that it reads back as itself (1234567890000001, 1.5E-7).\n"
+    "\n"
+    "Texts are UTF-8. ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257\n"
+    "calculates in that single-byte code page instead; a character it lacks is\n"
+    "refused, never replaced.\n"
+    "\n"
+    "--classic reads as before: 32-bit integers, no exponents, ^ from the left,\n"
+    "only CR ending a line, in the code page of the language of the locale\n"
+    "(LC_ALL, else LC_CTYPE, else LANG) unless ORBCALC_CODEPAGE names one:\n"
+    "Windows-1251 for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro\n"
+    "sk sl sq sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for\n"
+    "every other language.\n"
+    "\n";
 
 constexpr const char* kStatusHelp =
     "Exit status: 0 all calculations succeeded, 1 one failed (or held a character\n"
@@ -95,7 +108,7 @@ std::string UsageText() {
 std::string PromptHelp() {
     return "Type an expression and press Enter; a line ending in a backslash goes on on the next.\n"
            "Operators: + - * / ^ (power), = <> < > <= >=, and or xor not, brackets ( ).\n"
-           "Values: integers, floating numbers with a point (2.5), 'strings', true, false, null.\n"
+           "Values: integers, floating numbers (2.5, .5, 1e6), 'strings', true, false, null.\n"
            "Built-in functions:\n" +
            BuiltInList("  ", 78) +
            "Your own functions come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"
@@ -130,6 +143,7 @@ struct Options {
     bool Help = false;
     bool Version = false;
     bool GnuDiagnostics = false;
+    bool Classic = false;
     size_t MaxInput = kDefaultMaxInput;
 };
 
@@ -215,6 +229,7 @@ Options ParseArguments(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") options.Help = true;
         else if (arg == "--version") options.Version = true;
         else if (arg == "--diagnostics=gnu") options.GnuDiagnostics = true;
+        else if (arg == "--classic") options.Classic = true;
         else if (arg.starts_with("--max-input=")) options.MaxInput = MaxInputArgument(arg.substr(12));
         else if (arg == "--max-input") options.MaxInput = MaxInputArgument(value());
         else if (arg == "-e")
@@ -281,11 +296,9 @@ class CalcSession {
 public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
-    explicit CalcSession(const Options& Given)
+    CalcSession(const Options& Given, const TReadingOptions& Reading)
         : FCalc(nullptr), FFunctions(nullptr), FGnu(Given.GnuDiagnostics), FMaxInput(Given.MaxInput) {
-        // Names may hold every letter of the code page.
-        SetCodePageLetters(FCalc.WordStartChars);
-        SetCodePageLetters(FCalc.WordChars);
+        UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
         OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
@@ -318,7 +331,7 @@ public:
             return false;
         } catch (const std::exception& e) {
             WriteMessages(Given, Err);
-            WriteError(Given, Err, e.what());
+            WriteError(Given, Err, e.what(), SourcePlaceOf(e));
             Err << std::flush;
             return false;
         }
@@ -338,9 +351,14 @@ private:
         return false;
     }
 
-    void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message) const {
+    // Message as the options want it; an evaluation error with a place in
+    // the text is told at that place.
+    void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message,
+                    const TSourcePlace* Place = nullptr) const {
         const std::string utf8 = CodePageToUtf8(Message);
-        Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8) << '\n';
+        if (Place) Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, *Place, utf8) : PlacedMessage(*Place, utf8));
+        else Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8);
+        Err << '\n';
     }
 
     void WriteMessages(const Expression& Given, std::ostream& Err) const {
@@ -440,15 +458,15 @@ bool RunLines(CalcSession& Session) {
 }
 
 int Calculate(const Options& Given) {
-    const TCodePageChoice codePage = ChooseProgramCodePage();
-    if (!codePage.Error.empty()) {
-        std::cerr << "orbcalc-cli: " << codePage.Error << '\n';
+    const TProgramReading reading = ChooseProgramReading(Given.Classic);
+    if (!reading.Error.empty()) {
+        std::cerr << "orbcalc-cli: " << reading.Error << '\n';
         return kTrouble;
     }
-    SetActiveCodePage(*codePage.CodePage);
+    SetActiveCodePage(*reading.CodePage);
     std::optional<CalcSession> session;
     try {
-        session.emplace(Given);
+        session.emplace(Given, reading.Reading);
     } catch (const ECodePageError& e) {
         std::cerr << "orbcalc-cli: " << FaultMessage(e.Fault, e.Where, true) << '\n';
         return kTrouble;

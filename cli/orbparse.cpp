@@ -11,6 +11,7 @@
 
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
+#include "common/ProgramReading.h"
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/CodePage.h"
 #include "orbcalc/platform/SysUtils.h"
@@ -26,8 +27,9 @@ constexpr int kTrouble = 2;   // bad usage, a file that cannot be read, output t
                               // out of memory
 
 constexpr const char* kUsage =
-    "Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n"
-    "       orbparse --words [--diagnostics=gnu] [--max-input=SIZE] [FILE|-]\n"
+    "Usage: orbparse [--classic] [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE]\n"
+    "                [--start NAME] [FILE|-]\n"
+    "       orbparse --words [--classic] [--diagnostics=gnu] [--max-input=SIZE] [FILE|-]\n"
     "\n"
     "Checks a script against grammar rules: silent with status 0 when it\n"
     "matches, otherwise the error line on standard error and status 1.\n"
@@ -36,6 +38,7 @@ constexpr const char* kUsage =
     "                 (lines starting with // are comments)\n"
     "  --start NAME   the construction to start with (default Unit)\n"
     "  --words        print every word of the text with its kind instead\n"
+    "  --classic      read as the library does by default (see below)\n"
     "  --diagnostics=gnu\n"
     "                 write errors as FILE:LINE:COLUMN: error: MESSAGE\n"
     "                 (<stdin> for standard input), for editors\n"
@@ -47,13 +50,18 @@ constexpr const char* kUsage =
     "\n"
     "With no FILE, or with -, the text is read from standard input.\n"
     "\n"
-    "Texts are UTF-8. They are checked in the single-byte code page of the\n"
-    "language of the locale (LC_ALL, else LC_CTYPE, else LANG), whose letters\n"
-    "are word characters: Windows-1251 for be bg kk ky mk mn ru sr tg tt uk, 1250\n"
-    "for bs cs hr hu pl ro sk sl sq sr@latin, 1253 for el, 1254 for az tr, 1257\n"
-    "for et lt lv, 1252 for every other language. ORBCALC_CODEPAGE=1250, 1251,\n"
-    "1252, 1253, 1254 or 1257 chooses another. A character the code page lacks\n"
-    "is refused, never replaced.\n"
+    "Texts are read as people write them: words in any script (größe, площадь),\n"
+    "numbers such as 1e6 and .5, a line feed ending a line and a tab a blank.\n"
+    "Texts are UTF-8; ORBCALC_CODEPAGE=1250, 1251, 1252, 1253, 1254 or 1257 reads\n"
+    "them in that single-byte code page instead, whose letters are word\n"
+    "characters. A character the code page lacks is refused, never replaced.\n"
+    "\n"
+    "--classic reads as before: no exponents, only CR ending a line, nothing\n"
+    "looked at after the construction, in the code page of the language of the\n"
+    "locale (LC_ALL, else LC_CTYPE, else LANG) unless ORBCALC_CODEPAGE names one:\n"
+    "Windows-1251 for be bg kk ky mk mn ru sr tg tt uk, 1250 for bs cs hr hu pl ro\n"
+    "sk sl sq sr@latin, 1253 for el, 1254 for az tr, 1257 for et lt lv, 1252 for\n"
+    "every other language.\n"
     "\n"
     "Exit status: 0 match, 1 mismatch, error in the rules, or a script with a\n"
     "character the code page lacks, 2 bad usage or a failure of the environment\n"
@@ -65,6 +73,7 @@ struct TOptions {
     bool Version = false;
     bool GnuDiagnostics = false;
     bool Words = false;
+    bool Classic = false;
     bool HasRules = false;
     std::string RulesFile;
     bool HasStart = false;
@@ -108,6 +117,7 @@ TOptions ReadArguments(int argc, char** argv) {
         else if (options && arg == "--version") o.Version = true;
         else if (options && arg == "--words") o.Words = true;
         else if (options && arg == "--diagnostics=gnu") o.GnuDiagnostics = true;
+        else if (options && arg == "--classic") o.Classic = true;
         else if (options && OptionValue("--rules", i, argc, argv, o.RulesFile)) o.HasRules = true;
         else if (options && OptionValue("--start", i, argc, argv, o.Start)) o.HasStart = true;
         else if (options && OptionValue("--max-input", i, argc, argv, size)) o.MaxInput = SizeArgument(size);
@@ -136,10 +146,19 @@ std::string InCodePage(std::string_view Utf8, const std::string& Where, bool Scr
     throw ETrouble(FaultMessage(fault, Where, true));
 }
 
-// The whole of a file ("-": standard input) as single-byte text.
+// The whole of a file ("-": standard input) in the code page.
 std::string ReadText(const std::string& Path, bool Script, size_t Limit) {
     const std::string name = Path == "-" ? "standard input" : Path;
     return OrOutOfMemory("reading " + name, [&] { return InCodePage(ReadInputText(Path, Limit), name, Script); });
+}
+
+// Parses Script from the construction Start; the one place where the two
+// readings part in a check. The classic reading looks at the text up to the
+// end of the construction only; the everyday reading's call is where the
+// whole text is to be checked.
+void ParseScript(TOrbParser& Parser, const TOptions& Options, const std::string& Script, const std::string& Start) {
+    if (Options.Classic) Parser.Parse(Script, Start);
+    else Parser.Parse(Script, Start);
 }
 
 void WriteLine(std::FILE* Stream, const std::string& Line) {
@@ -172,7 +191,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
     const std::string start = InCodePage(Options.Start, "--start", false);
     const std::string script = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
     try {
-        OrOutOfMemory("checking the script", [&] { Parser.Parse(script, start); });
+        OrOutOfMemory("checking the script", [&] { ParseScript(Parser, Options, script, start); });
         return kMatch;
     } catch (const EParseException&) {
         for (const auto& line : Parser.Messages) WriteError(Options, line.Text);
@@ -205,13 +224,11 @@ int Run(int argc, char** argv) {
         std::fputs("orbparse " ORB_VERSION "\n", stdout);
         return kMatch;
     }
-    const TCodePageChoice codePage = ChooseProgramCodePage();
-    if (!codePage.Error.empty()) throw ETrouble(codePage.Error);
-    SetActiveCodePage(*codePage.CodePage);
+    const TProgramReading reading = ChooseProgramReading(options.Classic);
+    if (!reading.Error.empty()) throw ETrouble(reading.Error);
+    SetActiveCodePage(*reading.CodePage);
     TOrbParser parser(nullptr);
-    // Words may hold every letter of the code page.
-    SetCodePageLetters(parser.WordStartChars);
-    SetCodePageLetters(parser.WordChars);
+    UseReading(parser, reading.Reading);
     try {
         return options.Words ? ListWords(parser, options) : CheckScript(parser, options);
     } catch (const ECodePageError& e) {

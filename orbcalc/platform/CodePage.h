@@ -33,8 +33,8 @@ struct TCodePage {
     std::array<unsigned char, 256> SortedBytes{};
     int DefinedCount = 0;
 
-    // "Windows-1252".
-    std::string Name() const { return "Windows-" + std::to_string(Number); }
+    // "Windows-1252"; "UTF-8" for the UTF-8 encoding.
+    std::string Name() const { return Utf8 ? "UTF-8" : "Windows-" + std::to_string(Number); }
     constexpr bool IsLetter(unsigned char C) const { return (Letters[C >> 6] >> (C & 63)) & 1; }
     constexpr bool IsDefined(unsigned char C) const { return Unicode[C] != 0xFFFD; }
     // The byte of U; false when the code page lacks it.

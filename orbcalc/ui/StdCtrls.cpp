@@ -1,5 +1,7 @@
 #include "orbcalc/ui/StdCtrls.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -9,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "orbcalc/ui/QtBridge.h"
@@ -51,6 +54,12 @@ std::string WithoutAccelerator(const std::string& Caption) {
     return out;
 }
 
+// The editor's place (UTF-16 units, one a line end) of the first Bytes bytes
+// of Text, a text as TMemo::Text gives it (CR LF line ends).
+int EditorOffset(const std::string& Text, size_t Bytes) {
+    return static_cast<int>(ToQString(Text.substr(0, Bytes)).remove(u'\r').size());
+}
+
 }  // namespace
 
 // ---- TEdit ----
@@ -89,6 +98,17 @@ void TMemo::SetText(const std::string& Value) { Editor()->setPlainText(ToQString
 void TMemo::SetTextUtf8(const std::string& Utf8) {
     Editor()->setPlainText(QString::fromStdString(LineFeedsOnly(Utf8)));
 }
+void TMemo::SelectText(int Position, int Length) {
+    const std::string text = Text();
+    const size_t start = std::min(static_cast<size_t>(std::max(Position - 1, 0)), text.size());
+    const size_t end = start + std::min(static_cast<size_t>(std::max(Length, 0)), text.size() - start);
+    QTextCursor cursor = Editor()->textCursor();
+    cursor.setPosition(EditorOffset(text, start));
+    cursor.setPosition(EditorOffset(text, end), QTextCursor::KeepAnchor);
+    Editor()->setTextCursor(cursor);
+    Editor()->setFocus();
+}
+
 bool TMemo::ReadOnly() const { return Editor()->isReadOnly(); }
 void TMemo::SetReadOnly(bool Value) { Editor()->setReadOnly(Value); }
 

@@ -85,6 +85,10 @@ public:
     // bsSingle draws the sunken border, bsNone none.
     TBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TBorderStyle Value);
+    // Selects Length bytes of Text() from its 1-based byte Position (a
+    // place the components give in the text), clipped to the text, and
+    // gives the box the focus so that the selection shows.
+    void SelectText(int Position, int Length);
 
 private:
     QPlainTextEdit* Editor() const;

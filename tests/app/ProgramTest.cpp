@@ -128,11 +128,11 @@ TEST(Program, StopSignalsCloseTheWindowSoTheMemoIsSaved) {
     }
 }
 
-// A German user's functions are loaded and saved unchanged: the code page
-// follows the locale's language, or ORBCALC_CODEPAGE.
-TEST(Program, TheUsersLanguageChoosesTheCodePage) {
-    const std::vector<std::vector<std::string>> choices = {{"LANG=de_DE.UTF-8"},
-                                                           {"LC_ALL=ru_RU.UTF-8", "ORBCALC_CODEPAGE=1252"}};
+// A German user's functions are loaded and saved unchanged, in UTF-8
+// whatever the locale's language, or in the code page ORBCALC_CODEPAGE names.
+TEST(Program, FunctionsKeepTheirLettersInUtf8OrTheNamedCodePage) {
+    const std::vector<std::vector<std::string>> choices = {
+        {"LANG=de_DE.UTF-8"}, {"LC_ALL=ru_RU.UTF-8"}, {"LC_ALL=ru_RU.UTF-8", "ORBCALC_CODEPAGE=1252"}};
     for (std::vector<std::string> env : choices) {
         const std::string choice = env.back();
         TempFolder dir;

@@ -232,6 +232,26 @@ TEST_F(WindowTest, OtherErrorsShowAnErrorBoxAndLeaveTheResultEmpty) {
     }
 }
 
+// An evaluation error placed in the text selects its word in the
+// expression box, a Cyrillic one on the second line here.
+TEST_F(WindowTest, AnErrorPlacedInTheTextSelectsItsWord) {
+    Open();
+    const std::string text = "1 +\r\n\xE6\xE6(2)";  // "жж(2)" in Windows-1251
+    Form->Parser->OnMethodIdentification = [](const std::string&) { return true; };
+    Form->Parser->OnCalcOperand = [](const std::string&, const Variant&, int) -> Variant {
+        ECalcOperandException error("Failed");
+        error.SourceLine = 2;
+        error.SourcePosition = 6;
+        error.SourceLength = 2;
+        throw error;
+    };
+    Calculate(text);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Failed");
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(Form->Memo1->Widget())->textCursor().selectedText(),
+              QString::fromUtf8("\xD0\xB6\xD0\xB6"));
+}
+
 TEST_F(WindowTest, TypedMultiLineExpressionUsesTheUsersDecimalSeparator) {
     Open();
     QTest::keyClicks(Form->Memo1->Widget(), "7/");

@@ -1,6 +1,7 @@
-// The terminal tools in the code page of the user's language: names and
-// strings of every language round-trip, characters the code page lacks are
-// refused with their place, older INI files are read in Windows-1251.
+// The terminal tools with --classic, in the code page of the user's
+// language: names and strings of every language round-trip, characters the
+// code page lacks are refused with their place, older INI files are read in
+// Windows-1251. Without --classic the locale chooses no code page.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,14 +20,19 @@ using orbtest::WriteFile;
 
 class CodePageTools : public ::testing::Test {
 protected:
-    // Runs Tool with Args and Input on standard input under the settings of
-    // Env (such as "LC_ALL=de_DE.UTF-8"), the configuration folder being the
-    // test's own.
+    // Runs Tool --classic with Args and Input on standard input under the
+    // settings of Env (such as "LC_ALL=de_DE.UTF-8"), the configuration
+    // folder being the test's own.
     Outcome Run(const char* Tool, const std::vector<std::string>& Args, const std::string& Env,
                 const std::string& Input = "") {
+        return RunReading(Tool, "--classic", Args, Env, Input);
+    }
+    // The same with Reading ("--classic", or "" for the everyday reading).
+    Outcome RunReading(const char* Tool, const std::string& Reading, const std::vector<std::string>& Args,
+                       const std::string& Env, const std::string& Input = "") {
         std::string command =
             "env -u ORBCALC_CODEPAGE -u LC_ALL -u LC_CTYPE -u LANG XDG_CONFIG_HOME=" + Quote(Dir / "config") + " " +
-            Env + " " + Quote(Tool);
+            Env + " " + Quote(Tool) + " " + Reading;
         for (const std::string& arg : Args) command += " " + Quote(arg);
         return orbtest::RunShell(command, Input);
     }
@@ -191,6 +197,27 @@ TEST_F(CodePageTools, ALegacyFileIsReadInWindows1251) {
                          "in the code page Windows-1252; the code page is chosen by the language of the locale or by "
                          "ORBCALC_CODEPAGE, and 1251 has it (for example ORBCALC_CODEPAGE=1251).\n");
     EXPECT_EQ(ReadFile(Dir / "legacy.ini"), legacy);
+}
+
+// Without --classic the text is UTF-8 whatever the locale's language, unless
+// ORBCALC_CODEPAGE names a single-byte code page.
+TEST_F(CodePageTools, TheEverydayReadingIsUtf8UnlessACodePageIsNamed) {
+    const std::vector<std::string> args = {"--no-ini", "-e", "'\xD1\x91 \xC3\xA9 \xCE\xA9'"};
+    for (const char* env : {"LANG=en_US.UTF-8", "LANG=ru_RU.UTF-8", "LC_ALL=C"}) {
+        const Outcome o = RunReading(ORBCALC_CLI, "", args, env);
+        EXPECT_EQ(o.Status, 0) << env << ": " << o.Err;
+        EXPECT_EQ(o.Out, "\xD1\x91 \xC3\xA9 \xCE\xA9\n") << env;
+    }
+    EXPECT_EQ(RunReading(ORBCALC_CLI, "", {"--no-ini", "-e", "'\xD1\x91'"}, "ORBCALC_CODEPAGE=1251").Out,
+              "\xD1\x91\n");
+    const Outcome refused = RunReading(ORBCALC_CLI, "", {"--no-ini", "-e", "'\xC3\xA9'"}, "ORBCALC_CODEPAGE=1251");
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_TRUE(refused.Err.starts_with("orbcalc-cli: expression 1 (-e), line 1, column 2: the character \"\xC3\xA9\" "
+                                        "(U+00E9) is not in the code page Windows-1251"))
+        << refused.Err;
+    EXPECT_EQ(RunReading(ORBPARSE, "", {"--words"}, "ORBCALC_CODEPAGE=1250", "").Status, 0);
+    EXPECT_EQ(RunReading(ORBPARSE, "", {"--words"}, "ORBCALC_CODEPAGE=x", "").Err,
+              "orbparse: ORBCALC_CODEPAGE=x names no code page; it can be 1250, 1251, 1252, 1253, 1254 or 1257.\n");
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST(OrbcalcCli, PrintsValuesAsTheResultBoxShowsThem) {
         {"1+2*3", "7\n"},
         {"null", "\n"},
         {"2^0.5", "1.4142135623731\n"},
+        {"1234567890 * 1000000.0 + 1", "1234567890000001\n"},
+        {"0.00000015", "1.5E-7\n"},
     };
     for (const Case& c : cases) {
         const Outcome o = RunCli("-e " + Quote(c.Expression));
@@ -128,6 +130,29 @@ TEST(OrbcalcCli, WritesGnuDiagnostics) {
         EXPECT_EQ(o.Status, 1) << c.Args;
     }
     std::remove(file.c_str());
+}
+
+// --classic reads as the library does by default; the everyday reading
+// calculates the same of what both read alike.
+TEST(OrbcalcCli, ClassicKeepsTheClassicReading) {
+    const struct {
+        const char* Args;
+        int Status;
+        const char* Out;
+        const char* Err;
+    } cases[] = {
+        {"--classic -e 3000000000", 1, "", "'3000000000' is not a valid integer value\n"},
+        {"--classic -e 1e6", 1, "", "Error: Operation expected (1:1)\n"},
+        {"--classic -e 2^3^2 -e -2^2", 0, "64\n4\n", ""},
+        {"--classic --diagnostics=gnu -e '1 +'", 1, "", "<command-line>:1:4: error: Operand expected\n"},
+        {"-e '1 + 2*3' -e '7/2'", 0, "7\n3.5\n", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = RunCli("--no-ini " + std::string(c.Args));
+        EXPECT_EQ(o.Status, c.Status) << c.Args;
+        EXPECT_EQ(o.Out, c.Out) << c.Args;
+        EXPECT_EQ(o.Err, c.Err) << c.Args;
+    }
 }
 
 TEST(OrbcalcCli, RejectsBadUsage) {

@@ -145,6 +145,16 @@ TEST_F(OrbParseTool, GnuDiagnosticsAndVersion) {
     EXPECT_EQ(r.Out, "orbparse " ORB_VERSION "\n");
 }
 
+// --classic checks as the library does by default: what follows the
+// construction is not looked at, and a tab is no blank.
+TEST_F(OrbParseTool, ClassicKeepsTheClassicReading) {
+    EXPECT_EQ(Run({"--classic"}, "unit D; begin end end. rest").Status, 0);
+    const Outcome words = Run({"--classic", "--words"}, "a\tb");
+    EXPECT_EQ(words.Status, 0);
+    EXPECT_EQ(words.Out, "\"a\" is wtWord\n\"\t\" is wtUnknown\n\"b\" is wtWord\n");
+    EXPECT_EQ(Run({"--classic"}, "unit D;\nbegin end.").Err, "Error: \"End\" expected, but \".\" found. (2:10)\n");
+}
+
 TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
     const std::string script = File("s.txt", "unit D; begin end end.");
     const std::vector<std::vector<std::string>> usage = {
@@ -174,9 +184,7 @@ TEST_F(OrbParseTool, BadUsageAndUnreadableFiles) {
 
     const Outcome help = Run({"--help"});
     EXPECT_EQ(help.Status, 0);
-    EXPECT_EQ(help.Out.rfind(
-                  "Usage: orbparse [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE] [--start NAME] [FILE|-]\n", 0),
-              0u);
+    EXPECT_EQ(help.Out.rfind("Usage: orbparse [--classic] [--diagnostics=gnu] [--max-input=SIZE] [--rules FILE]\n", 0), 0u);
 }
 
 }  // namespace

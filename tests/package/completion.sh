@@ -42,6 +42,8 @@ expect "--max-input= " orbcalc-cli orbcalc-cli --max
 expect "" orbcalc-cli orbcalc-cli --max-input ''
 expect "--max-input= " orbparse orbparse --max
 expect "--rules " orbparse orbparse --ru
+expect "--classic " orbcalc-cli orbcalc-cli --cl
+expect "--classic " orbparse orbparse --cl
 expect "script.pas " orbparse orbparse --words sc
 expect "rules.txt " orbparse orbparse --rules r
 expect "--help " orbcalc orbcalc --he

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "orbcalc/platform/CodePage.h"
+#include "orbcalc/platform/ScopeGuard.h"
 #include "orbcalc/platform/SysUtils.h"
 #include "orbcalc/ui/ComCtrls.h"
 #include "orbcalc/ui/ExtCtrls.h"
@@ -67,6 +69,34 @@ TEST_F(UiTest, MemoLinesAssignAddAndRangeErrors) {
     }
     memo.Clear();
     EXPECT_EQ(memo.Lines.Count(), 0);
+}
+
+// A place of the components (a byte position in Text, with its CR LF line
+// ends) selects the same characters in the editor, which counts UTF-16
+// units and one unit a line end.
+TEST_F(UiTest, MemoSelectsAPlaceOfItsText) {
+    TMemo memo(nullptr);
+    auto* editor = static_cast<QPlainTextEdit*>(memo.Widget());
+    const struct {
+        const TCodePage* CodePage;
+        const char* Text;
+        int Position, Length;
+        const char* Selected;  // UTF-8
+    } cases[] = {
+        {FindCodePage(1251), "1 +\r\n\xE6 / 0", 6, 1, "\xD0\xB6"},
+        {FindCodePage(1251), "ab", 2, 99, "b"},
+        {FindCodePage(1251), "ab", 9, 2, ""},
+        {&Utf8CodePage(), "\xCF\x80 + \xF0\x9D\x91\xA5\r\ng\xC3\xB6\xC3\x9F", 6, 4, "\xF0\x9D\x91\xA5"},
+        {&Utf8CodePage(), "\xCF\x80 + \xF0\x9D\x91\xA5\r\ng\xC3\xB6\xC3\x9F", 12, 6, "g\xC3\xB6\xC3\x9F"},
+    };
+    const TCodePage& saved = ActiveCodePage();
+    const TScopeExit restore([&saved] { SetActiveCodePage(saved); });
+    for (const auto& c : cases) {
+        SetActiveCodePage(*c.CodePage);
+        memo.SetText(c.Text);
+        memo.SelectText(c.Position, c.Length);
+        EXPECT_EQ(editor->textCursor().selectedText(), QString::fromUtf8(c.Selected)) << c.Text;
+    }
 }
 
 TEST_F(UiTest, TextsCrossTheQtEdgeThroughTheCodePage) {

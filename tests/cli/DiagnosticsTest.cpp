@@ -1,0 +1,52 @@
+// The tools' error lines: an evaluation error told at its place in the
+// user's text, in the plain and the GNU form.
+#include "cli/Diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace orb {
+namespace {
+
+ECalcOperandException PlacedError(const std::string& Message, int Line, int Column) {
+    ECalcOperandException error(Message);
+    error.SourceLine = Line;
+    error.SourceColumn = Column;
+    error.SourcePosition = 1;
+    error.SourceLength = 1;
+    return error;
+}
+
+TEST(Diagnostics, AnEvaluationErrorIsToldAtItsSourcePlace) {
+    const struct {
+        std::string Message;
+        int Line, Column;
+        int FirstLine;
+        std::string Plain, Gnu;
+    } cases[] = {
+        {"Floating point division by zero", 1, 2, 1, "Floating point division by zero (1:2)",
+         "f:1:3: error: Floating point division by zero"},
+        // The place the message gives itself yields to the fields; the line
+        // of the GNU form is the file's.
+        {"Error: Operand expected (1:2)", 2, 0, 5, "Error: Operand expected (2:0)", "f:6:1: error: Operand expected"},
+        {"in f (x): Invalid floating point operation (9:9)", 3, 11, 1,
+         "in f (x): Invalid floating point operation (3:11)", "f:3:12: error: in f (x): Invalid floating point operation"},
+    };
+    for (const auto& c : cases) {
+        const ECalcOperandException error = PlacedError(c.Message, c.Line, c.Column);
+        const TSourcePlace* place = SourcePlaceOf(error);
+        ASSERT_NE(place, nullptr) << c.Message;
+        EXPECT_EQ(PlacedMessage(*place, error.what()), c.Plain);
+        EXPECT_EQ(GnuDiagnostic("f", c.FirstLine, *place, error.what()), c.Gnu);
+    }
+}
+
+TEST(Diagnostics, AnErrorWithoutASourcePlaceHasNone) {
+    EXPECT_EQ(SourcePlaceOf(ECalcOperandException("x")), nullptr);
+    EXPECT_EQ(SourcePlaceOf(std::runtime_error("x")), nullptr);
+    EXPECT_EQ(SourcePlaceOf(EConvertError("x")), nullptr);
+}
+
+}  // namespace
+}  // namespace orb

@@ -13,13 +13,16 @@ namespace orb {
 
 namespace {
 
-// Blanks are fixed, not data: backspace, LF, CR and space. Tab is no blank.
-constexpr TCharSet MakeBlanks() {
+// Blanks are fixed, not data: backspace, LF, CR and space. Tab is no blank
+// in the classic reading; reading lines as people write them, it is one.
+constexpr TCharSet MakeBlanks(bool TabIsBlank) {
     TCharSet s;
     s.Include(8).Include(10).Include(13).Include(32);
+    if (TabIsBlank) s.Include(9);
     return s;
 }
-constexpr TCharSet kBlanks = MakeBlanks();
+constexpr TCharSet kBlanks = MakeBlanks(false);
+constexpr TCharSet kBlanksWithTab = MakeBlanks(true);
 
 constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "wtString",
                                           "wtInteger", "wtFloat",  "wtComment"};
@@ -86,8 +89,9 @@ enum : uint8_t {
 
 // The kind bit of a character that begins a word. The order matters: '.',
 // '/' and the quote are symbols too, a digit may be a word character.
-uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordStarts, const TCharSet& Symbols) {
-    if (kBlanks.Contains(C)) return 0;
+uint8_t StartOf(unsigned char C, const TCharSet& Blanks, const TCharSet& Digits, const TCharSet& WordStarts,
+                const TCharSet& Symbols) {
+    if (Blanks.Contains(C)) return 0;
     if (Digits.Contains(C)) return kDigitStart;
     if (WordStarts.Contains(C)) return kWordStart;
     if (C == '\'') return 0;
@@ -104,16 +108,43 @@ inline size_t WordEnd(std::string_view Text, size_t I, const uint8_t* Classes, b
     }
 }
 
+// How a number's end is found beyond its characters (TOrbSimpleParser's
+// FNumberEnds): 0 when the first character outside NumberChars ends it.
+enum : uint8_t {
+    kNulsInNumbers = 1,  // NumberChars hold the NUL: a NUL inside the text continues a number
+    kExponents = 2,      // an exponent may follow (e or E, an optional sign, digits)
+};
+
+// Whether the character at I is in DigitChars; false at the end of the text.
+inline bool DigitAt(std::string_view Text, size_t I, const uint8_t* Classes) {
+    return I < Text.size() && (Classes[static_cast<unsigned char>(Text[I])] & kDigit);
+}
+
+// End of the exponent that may stand at I, right after a number's
+// characters, or I when none does: e or E, an optional sign, and at least
+// one digit. A number with an exponent is a float.
+size_t ExponentEnd(std::string_view Text, size_t I, const uint8_t* Classes, TWordType& Type) {
+    if (I >= Text.size() || (Text[I] != 'e' && Text[I] != 'E')) return I;
+    size_t digits = I + 1;
+    if (digits < Text.size() && (Text[digits] == '+' || Text[digits] == '-')) ++digits;
+    if (!DigitAt(Text, digits, Classes)) return I;
+    while (DigitAt(Text, digits, Classes)) ++digits;
+    Type = wtFloat;
+    return digits;
+}
+
 // End (0-based) of a number whose characters up to I are read, Type its
 // kind so far. A point joins the number when a digit follows it or when it
-// ends the text (1.x: 1, ., x), and makes it a float.
-inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
-                         TWordType& Type) {
+// ends the text (1.x: 1, ., x), and makes it a float. Ends says what else
+// the end depends on; the common case, none, costs one test per number.
+inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes, uint8_t Ends, TWordType& Type) {
     for (;; ++I) {
         const char c = Text.data()[I];
         if (!(Classes[static_cast<unsigned char>(c)] & kNumberChar)) {
-            if (NumberCharsHoldNul && c == '\0' && I < Text.size()) continue;
-            return I;
+            if (Ends == 0) [[likely]]
+                return I;
+            if ((Ends & kNulsInNumbers) && c == '\0' && I < Text.size()) continue;
+            return (Ends & kExponents) ? ExponentEnd(Text, I, Classes, Type) : I;
         }
         if (c != '.') continue;
         if (I + 1 < Text.size() && !(Classes[static_cast<unsigned char>(Text[I + 1])] & kDigit)) return I;
@@ -122,10 +153,9 @@ inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes
 }
 
 // End (0-based) of the number that starts at I, and its kind.
-inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
-                        TWordType& Type) {
+inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, uint8_t Ends, TWordType& Type) {
     Type = wtInteger;
-    return NumberRest(Text, I + 1, Classes, NumberCharsHoldNul, Type);
+    return NumberRest(Text, I + 1, Classes, Ends, Type);
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -192,11 +222,12 @@ inline bool SameChars(std::string_view A, std::string_view B) {
     return true;
 }
 
-// Index of the first non-blank at or after I. Text views a std::string: the
-// NUL after its characters is no blank and ends the loop without a bound check.
-size_t SkipBlanks(std::string_view Text, size_t I) {
+// Index of the first non-blank at or after I, by the classes of the
+// characters. Text views a std::string: the NUL after its characters is no
+// blank and ends the loop without a bound check.
+size_t SkipBlanks(std::string_view Text, size_t I, const uint8_t* Classes) {
     if (I < Text.size())
-        while (kBlanks.Contains(Text.data()[I])) ++I;
+        while (Classes[static_cast<unsigned char>(Text.data()[I])] & kBlank) ++I;
     return I;
 }
 
@@ -210,8 +241,8 @@ bool CommentAt(std::string_view Text, size_t I) {
 // sets Position to its line end and becomes the last one, [Start, End);
 // with SkipComments false the first one ends the walk and the result is
 // true. Kept out of line so that the common path stays small.
-[[gnu::noinline]] bool PassComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, size_t& Start,
-                                    size_t& End) {
+[[gnu::noinline]] bool PassComments(std::string_view Text, const uint8_t* Classes, bool SkipComments, size_t& I,
+                                    int& Position, size_t& Start, size_t& End) {
     do {
         // A comment runs to the line end, which stays for the next scan.
         Start = I + 2;
@@ -221,7 +252,7 @@ bool CommentAt(std::string_view Text, size_t I) {
             I = End;
             return true;
         }
-        I = SkipBlanks(Text, End);
+        I = SkipBlanks(Text, End, Classes);
     } while (CommentAt(Text, I));
     return false;
 }
@@ -250,19 +281,26 @@ void TOrbSimpleParser::SetDefaultCharSets() {
 }
 
 void TOrbSimpleParser::BuildClasses() {
+    const TCharSet& blanks = Reading.LineFeeds ? kBlanksWithTab : kBlanks;
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
-        uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
-        if (kBlanks.Contains(b)) cls |= kBlank;
+        uint8_t cls = StartOf(b, blanks, DigitChars, WordStartChars, SymbolChars);
+        if (blanks.Contains(b)) cls |= kBlank;
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
         if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
         if (DigitChars.Contains(b)) cls |= kDigit;
         if (c == '/') cls |= kSlash;
         FClasses[c] = cls;
     }
+    // A point that may begin a number is no symbol's start: it is read out
+    // of line (PointAt), which keeps the common paths as they are.
+    if (Reading.Numbers && FClasses[static_cast<unsigned char>('.')] & kSymbol)
+        FClasses[static_cast<unsigned char>('.')] &= static_cast<uint8_t>(~kSymbol);
     FWordCharsHoldNul = WordChars.Contains('\0');
-    FNumberCharsHoldNul = NumberChars.Contains('\0');
+    FNumberEnds =
+        static_cast<uint8_t>((NumberChars.Contains('\0') ? kNulsInNumbers : 0) | (Reading.Numbers ? kExponents : 0));
     FClassesStamp = SetsStamp();
+    FClassesReading = ReadingBits(Reading);
 }
 
 // An entry is the text between two spaces of MultiSymbols; text before the
@@ -291,7 +329,7 @@ std::string TOrbSimpleParser::PositionedLine(const char* Kind, const std::string
 }
 
 void TOrbSimpleParser::ParseError(const std::string& Msg, const std::string& Text, int Position) {
-    const TErrorPlace place{LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position};
+    const TErrorPlace place{LineOfPos(Text, Position, Reading.LineFeeds), ColumnOfPos(Text, Position), Position};
     std::string line = PositionedLine("Error: ", Msg, place);
     Messages.Add(line);
     throw EParseException(std::move(line), place);
@@ -309,7 +347,8 @@ void TOrbSimpleParser::RuleError(const std::string& Msg, const std::string& Cons
 }
 
 void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, int Position) {
-    Messages.Add(PositionedLine("Hint: ", Msg, {LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position}));
+    Messages.Add(PositionedLine("Hint: ", Msg,
+                                {LineOfPos(Text, Position, Reading.LineFeeds), ColumnOfPos(Text, Position), Position}));
 }
 
 // Called when a symbol is followed by a character other than a space,
@@ -333,8 +372,8 @@ size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    // The sets are public and may have changed since the last call.
-    if (Position < 1 || SetsStamp() != FClassesStamp) [[unlikely]]
+    // The sets and the reading are public and may have changed since the last call.
+    if (Position < 1 || SetsStamp() != FClassesStamp || ReadingBits(Reading) != FClassesReading) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
     return ReadWord(Text, Position, WordType, Word);
 }
@@ -360,7 +399,7 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
-// Rebuilds the classes after a change of the sets and reads the word; raises
+// Rebuilds the classes after a change of the sets or the reading and reads the word; raises
 // ERangeError for a Position below 1. The second GetWord finds them current.
 [[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType,
                                                             std::string& Word) {
@@ -372,7 +411,7 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
 [[gnu::noinline]] bool TOrbSimpleParser::WordAfterComments(const std::string& Text, size_t I, int& Position,
                                                            TWordType& WordType, std::string& Word) {
     size_t start, end;
-    const bool commentFound = PassComments(Text, SkipComments, I, Position, start, end);
+    const bool commentFound = PassComments(Text, FClasses, SkipComments, I, Position, start, end);
     // The last comment passed stays in Word if no word replaces it, and
     // also before a string, which may fail before it sets Word.
     WordType = wtComment;
@@ -402,11 +441,13 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
         ++I;
     } else if (Class & kDigitStart) {
-        I = NumberEnd(Text, I, FClasses, FNumberCharsHoldNul, WordType);
+        I = NumberEnd(Text, I, FClasses, FNumberEnds, WordType);
     } else if (Text[I] == '\'') {
         if (WordType != wtComment) Word.clear();  // what a string left open leaves
         WordType = wtString;
         return ScanString(String, Position, I, Word);
+    } else if (Text[I] == '.') {
+        return PointAt(Text, I, Position, WordType, Word);
     } else {
         WordType = wtUnknown;  // a comment passed on the way typed the word wtComment
         ++I;
@@ -419,6 +460,26 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     const size_t length = SymbolLength(Text, I);
     Position = static_cast<int>(I + length + 1);
     return SetWord(Word, Text, I, length);
+}
+
+// A point that no set makes the start of a word or number (with the
+// reading of numbers, one that SymbolChars hold too): a number when the
+// reading of numbers is on and a digit follows, else a symbol when it is
+// one, else a word of its own.
+[[gnu::noinline]] bool TOrbSimpleParser::PointAt(std::string_view Text, size_t I, int& Position, TWordType& WordType,
+                                                 std::string& Word) {
+    size_t end = I + 1;
+    if (Reading.Numbers && DigitAt(Text, I + 1, FClasses)) {
+        WordType = wtFloat;
+        end = NumberRest(Text, I + 1, FClasses, FNumberEnds, WordType);
+    } else if (SymbolChars.Contains('.')) {
+        WordType = wtSymbol;
+        if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
+    } else {
+        WordType = wtUnknown;
+    }
+    Position = static_cast<int>(end + 1);
+    return SetWord(Word, Text, I, end - I);
 }
 
 bool TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -116,6 +118,15 @@ struct TReadingOptions {
     bool operator==(const TReadingOptions&) const = default;
 };
 
+// The parts of a reading as one number: the scanner compares it with the
+// reading its tables were made for at every word, in one comparison.
+inline uint32_t ReadingBits(const TReadingOptions& Reading) {
+    static_assert(sizeof(TReadingOptions) == sizeof(uint32_t) && std::is_trivially_copyable_v<TReadingOptions>);
+    uint32_t bits;
+    std::memcpy(&bits, &Reading, sizeof bits);
+    return bits;
+}
+
 class TOrbSimpleParser : public TComponent {
 public:
     explicit TOrbSimpleParser(TComponent* AOwner);
@@ -168,6 +179,8 @@ private:
                 std::string& Word);
     // GetWord after its checks.
     bool ReadWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    // Reads the word at I, a point that begins no word by its class.
+    bool PointAt(std::string_view Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets
     // Position past it; reports a string left open.
     bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
@@ -180,7 +193,7 @@ private:
         return DigitChars.Stamp() + NumberChars.Stamp() + WordStartChars.Stamp() + WordChars.Stamp() +
                SymbolChars.Stamp();
     }
-    // Derives FClasses from the sets and blanks.
+    // Derives FClasses from the sets, the blanks and the reading.
     void BuildClasses();
     // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
     void UpdateSymbols();
@@ -192,10 +205,13 @@ private:
     size_t LongestSymbol(std::string_view Text, size_t I) const;
 
     // Each byte's role in a word, derived from the sets (see the scanner's
-    // source for the bits); valid while SetsStamp() equals FClassesStamp.
+    // source for the bits); valid while SetsStamp() equals FClassesStamp
+    // and the ReadingBits of Reading equal FClassesReading.
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
-    bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
+    uint32_t FClassesReading = 0;
+    bool FWordCharsHoldNul = false;
+    uint8_t FNumberEnds = 0;  // what a number's end depends on beyond NumberChars (see the source)
     // MultiSymbols as the symbol entries were last derived from it.
     std::string FSymbolsSeen;
     std::vector<TSymbolEntry> FSymbolEntries;

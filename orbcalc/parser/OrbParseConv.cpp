@@ -155,6 +155,7 @@ struct TConvertEngine::TConvertState {
     bool OperandDone = false;
     std::string Pending;
     std::string Unary;
+    bool UnaryWaits = false;  // Unary's operand is written; a power of it may follow
     TWordType WordType = wtUnknown;
     std::string Word;
 
@@ -166,6 +167,12 @@ struct TConvertEngine::TConvertState {
     void EmitUnary() {
         if (HasNonSpace(Unary)) AppendCountedItem(Output, Reversed, 1, Unary);
         Unary.clear();
+    }
+    // A waiting unary operator applies now: no power of its operand follows.
+    void ReleaseUnary() {
+        if (!UnaryWaits) return;
+        UnaryWaits = false;
+        EmitUnary();
     }
 };
 
@@ -185,7 +192,10 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     bool wordRead;
     while ((wordRead = P.GetWord(Text, S.P, S.WordType, S.Word)))
         if (ConvertWord(S) == TConvertStep::Stop) break;
-    if (!wordRead) S.EmitPending();
+    if (!wordRead) {
+        S.ReleaseUnary();
+        S.EmitPending();
+    }
     FinishExpression(S, !wordRead);
 }
 
@@ -212,6 +222,10 @@ bool TConvertEngine::LookUpInList(TListMemo& Memo, const std::string& Word, cons
 }
 
 TConvertEngine::TConvertStep TConvertEngine::ConvertWord(TConvertState& S) {
+    if (S.UnaryWaits) {
+        if (IsPower(S)) return ConvertUnaryPower(S);
+        S.ReleaseUnary();
+    }
     // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
     const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, P.Brackets);
@@ -238,7 +252,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& 
             if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
             P.ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
             S.OperandDone = true;
-            S.EmitUnary();
+            UnaryAfterOperand(S);
             S.Commit();
             return TConvertStep::Next;
         }
@@ -258,14 +272,15 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& 
 }
 
 // Precedence climbing: a higher operator opens a nested call that owns the
-// right-hand side; an equal or lower one closes the pending operator, so all
-// two-operand operators associate to the left.
+// right-hand side; an equal or lower one closes the pending operator, so
+// two-operand operators associate to the left, except that reading powers
+// a power after a power opens one too: ^ groups from the right.
 TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertState& S) {
     if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
     if (IsBlank(S.Pending)) {
         S.Pending = S.Word;
         S.OperandDone = false;
-    } else if (P.IsHigherPriority(S.Word, S.Pending)) {
+    } else if (P.IsHigherPriority(S.Word, S.Pending) || (IsPower(S) && S.Pending == S.Word)) {
         P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
         S.OperandDone = true;
     } else {
@@ -280,6 +295,30 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
     return TConvertStep::Next;
 }
 
+// Reading powers: the power operator, which groups from the right and binds
+// more tightly than a unary operator before its left operand.
+bool TConvertEngine::IsPower(TConvertState& S) {
+    return P.Reading.Powers && IsSymbol(S.WordType, S.Word, '^') && InList(FOperationsMemo, S.Word, P.Operations);
+}
+
+// A unary operator applies to the operand just written; reading powers, it
+// waits until a power of that operand is written (-3^2 is -(3^2)).
+void TConvertEngine::UnaryAfterOperand(TConvertState& S) {
+    if (P.Reading.Powers && !S.Unary.empty()) S.UnaryWaits = true;
+    else S.EmitUnary();
+}
+
+// The power operator after the operand of a waiting unary operator: the
+// exponent is converted by a nested call that emits the power, as for an
+// operator of higher priority, and then the unary operator applies.
+TConvertEngine::TConvertStep TConvertEngine::ConvertUnaryPower(TConvertState& S) {
+    P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
+    S.UnaryWaits = false;
+    S.EmitUnary();
+    S.Commit();
+    return TConvertStep::Next;
+}
+
 void TConvertEngine::ConvertOperand(TConvertState& S) {
     if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
     S.OperandDone = true;
@@ -288,7 +327,7 @@ void TConvertEngine::ConvertOperand(TConvertState& S) {
     } else {
         AppendOperand(S.Output, S.Reversed, S.WordType, S.Word);
     }
-    S.EmitUnary();
+    UnaryAfterOperand(S);
     S.Commit();
 }
 

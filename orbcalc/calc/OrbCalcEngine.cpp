@@ -58,16 +58,16 @@ bool IsDecimal(const std::string& Word) {
 // is read with its point whatever the user's decimal separator, exactly
 // (to the nearest double), and an integer word beyond the 32-bit range is
 // a floating value rather than an error.
-Variant NumberWordValue(const std::string& Word, TWordType WordType, bool Everyday) {
+Variant NumberWordValue(const std::string& Word, TWordType WordType, bool ReadNumbers) {
     if (WordType == wtFloat) {
-        if (Everyday) return StrToFloat(Word, '.');
+        if (ReadNumbers) return StrToFloat(Word, '.');
         // The point is the decimal mark of expressions under every locale.
         std::string local = Word;
         std::replace(local.begin(), local.end(), '.', DecimalSeparator());
         return StrToFloat(local);
     }
     int32_t value = 0;
-    if (Everyday && Word.size() > 9 && IsDecimal(Word) && !TryStrToInt(Word, value)) return StrToFloat(Word, '.');
+    if (ReadNumbers && Word.size() > 9 && IsDecimal(Word) && !TryStrToInt(Word, value)) return StrToFloat(Word, '.');
     return IntegerWordValue(Word);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -255,6 +256,15 @@ bool CommentAt(std::string_view Text, size_t I) {
         I = SkipBlanks(Text, End, Classes);
     } while (CommentAt(Text, I));
     return false;
+}
+
+// The parts of a reading as one number, so that GetWord compares the
+// reading with the one the classes were made for in one comparison.
+uint32_t ReadingBits(const TReadingOptions& Reading) {
+    static_assert(sizeof(TReadingOptions) == sizeof(uint32_t) && std::is_trivially_copyable_v<TReadingOptions>);
+    uint32_t bits;
+    std::memcpy(&bits, &Reading, sizeof bits);
+    return bits;
 }
 
 [[noreturn, gnu::noinline]] void RaiseRangeError() { throw ERangeError(kRangeCheckError); }

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -118,15 +116,6 @@ struct TReadingOptions {
     bool operator==(const TReadingOptions&) const = default;
 };
 
-// The parts of a reading as one number: the scanner compares it with the
-// reading its tables were made for at every word, in one comparison.
-inline uint32_t ReadingBits(const TReadingOptions& Reading) {
-    static_assert(sizeof(TReadingOptions) == sizeof(uint32_t) && std::is_trivially_copyable_v<TReadingOptions>);
-    uint32_t bits;
-    std::memcpy(&bits, &Reading, sizeof bits);
-    return bits;
-}
-
 class TOrbSimpleParser : public TComponent {
 public:
     explicit TOrbSimpleParser(TComponent* AOwner);
@@ -206,7 +195,7 @@ private:
 
     // Each byte's role in a word, derived from the sets (see the scanner's
     // source for the bits); valid while SetsStamp() equals FClassesStamp
-    // and the ReadingBits of Reading equal FClassesReading.
+    // and Reading, as one number, equals FClassesReading.
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
     uint32_t FClassesReading = 0;

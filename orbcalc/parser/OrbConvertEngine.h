@@ -84,9 +84,9 @@ private:
     TConvertStep ConvertOperatorWord(TConvertState& S, bool IsBracket);
     TConvertStep ConvertTwoOperandOperator(TConvertState& S);
     void ConvertOperand(TConvertState& S);
-    bool IsPower(TConvertState& S);
+    bool IsPower(const TConvertState& S);
     void UnaryAfterOperand(TConvertState& S);
-    TConvertStep ConvertUnaryPower(TConvertState& S);
+    void ConvertPowerOfOperand(TConvertState& S);
     void FinishExpression(TConvertState& S, bool TextEnded);
     // The one way the conversion reports an error; Found is the word named
     // by CommaExpected.

@@ -139,9 +139,9 @@ void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, 
 // position: committing stores P into it, and every error is reported there.
 struct TConvertEngine::TConvertState {
     TConvertState(const std::string& AText, int& APosition, std::string& AOutput, const std::string& AGivenPending,
-                  bool AInBrackets, bool AReversed)
+                  bool AInBrackets, bool AReversed, bool APowers)
         : Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending), InBrackets(AInBrackets),
-          Reversed(AReversed), P(APosition), Pending(AGivenPending) {}
+          Reversed(AReversed), Powers(APowers), P(APosition), Pending(AGivenPending) {}
     TConvertState(const TConvertState&) = delete;
     TConvertState& operator=(const TConvertState&) = delete;
 
@@ -151,11 +151,11 @@ struct TConvertEngine::TConvertState {
     const std::string& GivenPending;  // the operator whose right operand this call converts
     const bool InBrackets;
     const bool Reversed;  // the output is the one ConvertToPrefix fills
+    const bool Powers;    // the reading of powers, as this call began
     int P;
     bool OperandDone = false;
     std::string Pending;
     std::string Unary;
-    bool UnaryWaits = false;  // Unary's operand is written; a power of it may follow
     TWordType WordType = wtUnknown;
     std::string Word;
 
@@ -168,12 +168,6 @@ struct TConvertEngine::TConvertState {
         if (HasNonSpace(Unary)) AppendCountedItem(Output, Reversed, 1, Unary);
         Unary.clear();
     }
-    // A waiting unary operator applies now: no power of its operand follows.
-    void ReleaseUnary() {
-        if (!UnaryWaits) return;
-        UnaryWaits = false;
-        EmitUnary();
-    }
 };
 
 void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, std::string& Output,
@@ -182,7 +176,7 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     // deeper; the limit keeps any text far from the end of the stack, and
     // the stack's own room a smaller stack than the limit assumes.
     const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
-    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput);
+    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput, P.Reading.Powers);
     if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft())
         ConvertError(TConvertError::NestedTooDeeply, Text, Position);
     // A postfix form is seldom more than three times as long as its text.
@@ -192,10 +186,7 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     bool wordRead;
     while ((wordRead = P.GetWord(Text, S.P, S.WordType, S.Word)))
         if (ConvertWord(S) == TConvertStep::Stop) break;
-    if (!wordRead) {
-        S.ReleaseUnary();
-        S.EmitPending();
-    }
+    if (!wordRead) S.EmitPending();
     FinishExpression(S, !wordRead);
 }
 
@@ -222,10 +213,6 @@ bool TConvertEngine::LookUpInList(TListMemo& Memo, const std::string& Word, cons
 }
 
 TConvertEngine::TConvertStep TConvertEngine::ConvertWord(TConvertState& S) {
-    if (S.UnaryWaits) {
-        if (IsPower(S)) return ConvertUnaryPower(S);
-        S.ReleaseUnary();
-    }
     // Brackets first: what it says is needed next either way.
     const bool symbolOrWord = S.WordType == wtSymbol || S.WordType == wtWord;
     const bool bracket = symbolOrWord && InList(FBracketsMemo, S.Word, P.Brackets);
@@ -280,7 +267,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
     if (IsBlank(S.Pending)) {
         S.Pending = S.Word;
         S.OperandDone = false;
-    } else if (P.IsHigherPriority(S.Word, S.Pending) || (IsPower(S) && S.Pending == S.Word)) {
+    } else if (P.IsHigherPriority(S.Word, S.Pending) || (S.Powers && IsPower(S) && S.Pending == S.Word)) {
         P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
         S.OperandDone = true;
     } else {
@@ -295,28 +282,30 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
     return TConvertStep::Next;
 }
 
-// Reading powers: the power operator, which groups from the right and binds
-// more tightly than a unary operator before its left operand.
-bool TConvertEngine::IsPower(TConvertState& S) {
-    return P.Reading.Powers && IsSymbol(S.WordType, S.Word, '^') && InList(FOperationsMemo, S.Word, P.Operations);
+// The word read is the power operator, which, reading powers, groups from
+// the right and binds more tightly than a unary operator before its left
+// operand.
+bool TConvertEngine::IsPower(const TConvertState& S) {
+    return IsSymbol(S.WordType, S.Word, '^') && InList(FOperationsMemo, S.Word, P.Operations);
 }
 
-// A unary operator applies to the operand just written; reading powers, it
-// waits until a power of that operand is written (-3^2 is -(3^2)).
+// A unary operator applies to the operand just written, or, reading powers,
+// to the power of it that follows (-3^2 is -(3^2)).
 void TConvertEngine::UnaryAfterOperand(TConvertState& S) {
-    if (P.Reading.Powers && !S.Unary.empty()) S.UnaryWaits = true;
-    else S.EmitUnary();
+    if (S.Unary.empty()) return;
+    if (S.Powers) ConvertPowerOfOperand(S);
+    S.EmitUnary();
 }
 
-// The power operator after the operand of a waiting unary operator: the
-// exponent is converted by a nested call that emits the power, as for an
-// operator of higher priority, and then the unary operator applies.
-TConvertEngine::TConvertStep TConvertEngine::ConvertUnaryPower(TConvertState& S) {
+// Looks at the word after the operand just written: a power operator is
+// consumed, and its exponent is converted by a nested call that emits the
+// power, as for an operator of higher priority. Any other word stays for
+// the next step, which reads it again.
+void TConvertEngine::ConvertPowerOfOperand(TConvertState& S) {
+    int next = S.P;
+    if (!P.GetWord(S.Text, next, S.WordType, S.Word) || !IsPower(S)) return;
+    S.P = next;
     P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
-    S.UnaryWaits = false;
-    S.EmitUnary();
-    S.Commit();
-    return TConvertStep::Next;
 }
 
 void TConvertEngine::ConvertOperand(TConvertState& S) {

@@ -104,7 +104,7 @@ struct TReadingOptions {
     // counts once) in every line number, and a tab is a blank.
     bool LineFeeds = false;
     // Powers: ^ groups from the right (2^3^2 = 2^9) and binds more tightly
-    // than a leading minus (-3^2 = -(3^2)).
+    // than a leading minus, or any unary operator (-3^2 = -(3^2)).
     bool Powers = false;
     // Errors: an evaluation error's message shows its place in the text the
     // user typed (the word that caused it; for an error inside a function

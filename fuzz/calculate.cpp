@@ -2,7 +2,9 @@
 // lines. The input is definition lines, a line "%%", then the expression;
 // without that line it is all expression and a fixed set of definitions
 // (recursive ones included) applies. The owner also knows a few names of
-// its own. Every failure must be one of the system's exceptions, and after
+// its own. An odd first byte calculates in the everyday reading, an even
+// one (or none) in the classic reading; the byte stays part of the input,
+// so that every seed keeps its meaning. Every failure must be one of the system's exceptions, and after
 // each calculation the functions' call state must be back to empty.
 #include <chrono>
 #include <cstdint>
@@ -68,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     owner.Functions.Definitions.SetText(definitions);
     owner.Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     owner.Parser.Messages.Clear();
+    owner.Parser.Reading = Size > 0 && (Data[0] & 1) != 0 ? orb::TReadingOptions::Everyday() : orb::TReadingOptions{};
     try {
         orb::Variant result = owner.Parser.Calculate(expression);
         (void)result;

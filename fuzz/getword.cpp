@@ -9,8 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size == 0) return 0;
     static orb::TOrbSimpleParser parser(nullptr);
-    // The first byte picks whether comments are skipped or returned.
+    // The first byte picks whether comments are skipped or returned, and
+    // whether the classic reading or the everyday one applies.
     parser.SkipComments = (Data[0] & 1) != 0;
+    parser.Reading = (Data[0] & 2) != 0 ? orb::TReadingOptions::Everyday() : orb::TReadingOptions{};
     const std::string text(reinterpret_cast<const char*>(Data) + 1, Size - 1);
     int position = 1;
     try {

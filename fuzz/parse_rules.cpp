@@ -1,6 +1,7 @@
 // Checks a fixed script against fuzzed rule lines (added before the base
 // rules, so they may replace them and call on them), from "Unit" and from
-// the construction of the first fuzzed line.
+// the construction of the first fuzzed line. An odd first byte reads the
+// rules in the everyday reading, an even one (or none) in the classic one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static const std::string baseRules = parser.Rules.Text();
     const std::string rules(reinterpret_cast<const char*>(Data), Size);
     parser.Rules.SetText(rules + "\r\n" + baseRules);
+    parser.Reading = Size > 0 && (Data[0] & 1) != 0 ? orb::TReadingOptions::Everyday() : orb::TReadingOptions{};
     Check(parser, "Unit");
     const size_t eq = rules.find_first_of("=\r\n");
     if (eq != std::string::npos && rules[eq] == '=') Check(parser, rules.substr(0, eq));

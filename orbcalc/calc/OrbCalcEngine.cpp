@@ -43,6 +43,34 @@ int32_t IntegerWordValue(const std::string& Word) {
     return value;
 }
 
+// Whether the rest of a text after its expression holds more than spaces
+// and line breaks (and tabs, which the reading of lines makes blanks).
+bool ContentFollows(std::string_view Rest, bool TabsAreBlanks) {
+    if (!TabsAreBlanks) return HasContent(Rest);
+    return Rest.find_first_not_of(" \r\n\t") != std::string_view::npos;
+}
+
+bool IsDecimal(const std::string& Word) {
+    return std::all_of(Word.begin(), Word.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+// The value of a number word. Read as people write numbers, a float word
+// is read with its point whatever the user's decimal separator, exactly
+// (to the nearest double), and an integer word beyond the 32-bit range is
+// a floating value rather than an error.
+Variant NumberWordValue(const std::string& Word, TWordType WordType, bool ReadNumbers) {
+    if (WordType == wtFloat) {
+        if (ReadNumbers) return StrToFloat(Word, '.');
+        // The point is the decimal mark of expressions under every locale.
+        std::string local = Word;
+        std::replace(local.begin(), local.end(), '.', DecimalSeparator());
+        return StrToFloat(local);
+    }
+    int32_t value = 0;
+    if (ReadNumbers && Word.size() > 9 && IsDecimal(Word) && !TryStrToInt(Word, value)) return StrToFloat(Word, '.');
+    return IntegerWordValue(Word);
+}
+
 }  // namespace
 
 TEngine::TEngine(TOrbCalcExpression& Calc) : FCalc(Calc) {}
@@ -76,7 +104,7 @@ std::string TEngine::PrefixForm(const std::string& Text) {
     if (direct) FCalc.ConvertToPrefix(Text, position, form);
     else FCalc.ConvertExpression(Text, position, form, std::string(), false);
     const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
-    if (rest < Text.size() && HasContent(std::string_view(Text).substr(rest)))
+    if (rest < Text.size() && ContentFollows(std::string_view(Text).substr(rest), FCalc.Reading.LineFeeds))
         FCalc.CalcError(std::string(kOperandOrEnd), Text, position);
     return direct ? form : FCalc.ReverseWords(form);
 }
@@ -96,14 +124,9 @@ int TEngine::ReadParamCount(const std::string& Prefix, int& Position) {
 
 Variant TEngine::ReadLiteral(const std::string& Prefix, int Position, TWordType WordType, const std::string& Word) {
     switch (WordType) {
-        case wtInteger: return IntegerWordValue(Word);
+        case wtInteger:
+        case wtFloat: return NumberWordValue(Word, WordType, FCalc.Reading.Numbers);
         case wtString: return Word;
-        case wtFloat: {
-            // The point is the decimal mark of expressions under every locale.
-            std::string local = Word;
-            std::replace(local.begin(), local.end(), '.', DecimalSeparator());
-            return StrToFloat(local);
-        }
         default: break;
     }
     FCalc.CalcError(ImpossibleTerm(Word), Prefix, Position);

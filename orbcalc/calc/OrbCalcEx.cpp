@@ -12,7 +12,8 @@ TOrbCalcExpression::TOrbCalcExpression(TComponent* AOwner)
 TOrbCalcExpression::~TOrbCalcExpression() = default;
 
 void TOrbCalcExpression::CalcError(const std::string& Msg, const std::string& Text, int Position) {
-    const TErrorPlace place{LineOfPos(Text, Position - 1), ColumnOfPos(Text, Position - 1), Position - 1};
+    const TErrorPlace place{LineOfPos(Text, Position - 1, Reading.LineFeeds), ColumnOfPos(Text, Position - 1),
+                            Position - 1};
     throw ECalcExprException("Error: " + Msg + " (" + IntToStr(place.Line) + ":" + IntToStr(place.Column) + ")", place);
 }
 

@@ -88,6 +88,9 @@ private:
     // called as a function: with the reading's ErrorsInText it converts as a
     // call, so that the evaluation reports the name as unknown.
     bool IsUnknownCall(const TConvertState& S);
+    bool IsPower(const TConvertState& S);
+    void UnaryAfterOperand(TConvertState& S);
+    void ConvertPowerOfOperand(TConvertState& S);
     void FinishExpression(TConvertState& S, bool TextEnded);
     // The one way the conversion reports an error; Found is the word named
     // by CommaExpected.

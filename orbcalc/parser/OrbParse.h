@@ -92,6 +92,12 @@ public:
     // Checks Text against the rules from ConstructionName; true on a match,
     // otherwise one line in Messages and EParseException.
     virtual bool Parse(const std::string& Text, const std::string& ConstructionName);
+    // Parse, and then only blanks and comments may follow the construction
+    // to the end of the text: otherwise, as for any other source word that
+    // the rules did not expect, the line 'Error: "End of text" expected, but
+    // "W" found. (L:C)' placed just after the word W in Messages and
+    // EParseException. Parse alone leaves the rest of the text unread.
+    bool ParseText(const std::string& Text, const std::string& ConstructionName);
     // Logs every word of Text with its kind into Messages.
     virtual void ListWords(const std::string& Text);
 

@@ -156,9 +156,9 @@ void TConvertEngine::ConvertError(TConvertError Error, const std::string& Text, 
 // position: committing stores P into it, and every error is reported there.
 struct TConvertEngine::TConvertState {
     TConvertState(const std::string& AText, int& APosition, std::string& AOutput, const std::string& AGivenPending,
-                  bool AInBrackets, bool AReversed, std::vector<TPrefixItem>* AWritten)
+                  bool AInBrackets, bool AReversed, bool APowers, std::vector<TPrefixItem>* AWritten)
         : Text(AText), Position(APosition), Output(AOutput), GivenPending(AGivenPending), InBrackets(AInBrackets),
-          Reversed(AReversed), Written(AWritten), P(APosition),
+          Reversed(AReversed), Powers(APowers), Written(AWritten), P(APosition),
           PendingAt(APosition - static_cast<int>(AGivenPending.size())), Pending(AGivenPending) {}
     TConvertState(const TConvertState&) = delete;
     TConvertState& operator=(const TConvertState&) = delete;
@@ -169,6 +169,7 @@ struct TConvertEngine::TConvertState {
     const std::string& GivenPending;  // the operator whose right operand this call converts
     const bool InBrackets;
     const bool Reversed;  // the output is the one ConvertToPrefix fills
+    const bool Powers;    // the reading of powers, as this call began
     // The places of the items, when the output is the one FindPrefixItems
     // fills; nullptr otherwise.
     std::vector<TPrefixItem>* const Written;
@@ -206,7 +207,7 @@ void TConvertEngine::ConvertExpression(const std::string& Text, int& Position, s
     // deeper; the limit keeps any text far from the end of the stack, and
     // the stack's own room a smaller stack than the limit assumes.
     const auto nesting = Exchanged(P.ConvertDepth, P.ConvertDepth + 1);
-    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput,
+    TConvertState S(Text, Position, Output, PendingOperator, InBrackets, &Output == FPrefixOutput, P.Reading.Powers,
                     FFoundItems && &Output == &FFoundItems->FOrder ? &FFoundItems->FWritten : nullptr);
     if (P.ConvertDepth > TOrbParser::MaxConvertDepth || !StackRoomLeft())
         ConvertError(TConvertError::NestedTooDeeply, Text, Position);
@@ -270,7 +271,7 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& 
             if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
             P.ConvertExpression(S.Text, S.P, S.Output, kNoOperator, true);  // consumes the ")"
             S.OperandDone = true;
-            S.EmitUnary();
+            UnaryAfterOperand(S);
             S.Commit();
             return TConvertStep::Next;
         }
@@ -291,15 +292,16 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertOperatorWord(TConvertState& 
 }
 
 // Precedence climbing: a higher operator opens a nested call that owns the
-// right-hand side; an equal or lower one closes the pending operator, so all
-// two-operand operators associate to the left.
+// right-hand side; an equal or lower one closes the pending operator, so
+// two-operand operators associate to the left, except that reading powers
+// a power after a power opens one too: ^ groups from the right.
 TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertState& S) {
     if (!S.OperandDone) ConvertError(TConvertError::OperandExpected, S.Text, S.Position);
     if (IsBlank(S.Pending)) {
         S.Pending = S.Word;
         S.PendingAt = S.WordAt();
         S.OperandDone = false;
-    } else if (P.IsHigherPriority(S.Word, S.Pending)) {
+    } else if (P.IsHigherPriority(S.Word, S.Pending) || (S.Powers && IsPower(S) && S.Pending == S.Word)) {
         P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
         S.OperandDone = true;
     } else {
@@ -315,6 +317,32 @@ TConvertEngine::TConvertStep TConvertEngine::ConvertTwoOperandOperator(TConvertS
     return TConvertStep::Next;
 }
 
+// The word read is the power operator, which, reading powers, groups from
+// the right and binds more tightly than a unary operator before its left
+// operand.
+bool TConvertEngine::IsPower(const TConvertState& S) {
+    return IsSymbol(S.WordType, S.Word, '^') && InList(FOperationsMemo, S.Word, P.Operations);
+}
+
+// A unary operator applies to the operand just written, or, reading powers,
+// to the power of it that follows (-3^2 is -(3^2)).
+void TConvertEngine::UnaryAfterOperand(TConvertState& S) {
+    if (S.Unary.empty()) return;
+    if (S.Powers) ConvertPowerOfOperand(S);
+    S.EmitUnary();
+}
+
+// Looks at the word after the operand just written: a power operator is
+// consumed, and its exponent is converted by a nested call that emits the
+// power, as for an operator of higher priority. Any other word stays for
+// the next step, which reads it again.
+void TConvertEngine::ConvertPowerOfOperand(TConvertState& S) {
+    int next = S.P;
+    if (!P.GetWord(S.Text, next, S.WordType, S.Word) || !IsPower(S)) return;
+    S.P = next;
+    P.ConvertExpression(S.Text, S.P, S.Output, S.Word, false);
+}
+
 void TConvertEngine::ConvertOperand(TConvertState& S) {
     if (S.OperandDone) ConvertError(TConvertError::OperationExpected, S.Text, S.Position);
     S.OperandDone = true;
@@ -328,7 +356,7 @@ void TConvertEngine::ConvertOperand(TConvertState& S) {
     } else {
         AppendOperand(S.Output, S.Reversed, S.WordType, S.Word);
     }
-    S.EmitUnary();
+    UnaryAfterOperand(S);
     S.Commit();
 }
 

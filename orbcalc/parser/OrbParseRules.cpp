@@ -2,6 +2,7 @@
 // engine in OrbRuleEngine, where ParseConstruction and ApplyRule hand over
 // to it.
 #include "orbcalc/parser/OrbParse.h"
+#include "orbcalc/parser/OrbRuleEngine.h"
 
 namespace orb {
 
@@ -10,6 +11,15 @@ bool TOrbParser::Parse(const std::string& Text, const std::string& ConstructionN
     int position = 1;
     bool trial = false;
     return ParseConstruction(Text, position, ConstructionName, trial);
+}
+
+bool TOrbParser::ParseText(const std::string& Text, const std::string& ConstructionName) {
+    Messages.Clear();
+    int position = 1;
+    bool trial = false;
+    const bool matched = ParseConstruction(Text, position, ConstructionName, trial);
+    FRuleEngine->RequireTextEnd(Text, position);
+    return matched;
 }
 
 void TOrbParser::ListWords(const std::string& Text) {

@@ -121,6 +121,13 @@ inline bool TRuleEngine::ApplyRule(const std::string& Text, int& Position, const
     return true;
 }
 
+void TRuleEngine::RequireTextEnd(const std::string& Text, int Position) {
+    do {
+        if (!P.GetWord(Text, Position, FSourceType, FSourceWord)) return;
+    } while (FSourceType == wtComment);
+    SourceMismatch(P, "End of text", &FSourceWord, Text, Position);
+}
+
 // ---- a check, and the bodies of Rules ----
 
 // A check starts: nothing is remembered from an earlier one, whose rules may
@@ -137,8 +144,8 @@ void TRuleEngine::BeginCheck(const std::string& Text) {
 }
 
 TRuleEngine::TScannerSettings TRuleEngine::ScannerSettings() const {
-    return {P.DigitChars,  P.NumberChars,  P.WordStartChars, P.WordChars,
-            P.SymbolChars, P.MultiSymbols, P.SkipComments,   &ActiveCodePage()};
+    return {P.DigitChars,   P.NumberChars,  P.WordStartChars, P.WordChars,      P.SymbolChars,
+            P.MultiSymbols, P.SkipComments, P.Reading,        &ActiveCodePage()};
 }
 
 // The compiled bodies depend on the lines of Rules, on the scanner's
@@ -177,6 +184,7 @@ void TRuleEngine::SetProbeScanner() {
     FProbeScanner.SymbolChars = P.SymbolChars;
     FProbeScanner.MultiSymbols = P.MultiSymbols;
     FProbeScanner.SkipComments = P.SkipComments;
+    FProbeScanner.Reading = P.Reading;
 }
 
 // No check runs: the bodies retired during the last one go, and no frame may

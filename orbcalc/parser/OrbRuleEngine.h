@@ -31,6 +31,9 @@ public:
     bool ParseConstruction(const std::string& Text, int& Position, const std::string& Name, bool& Trial);
     bool ApplyRule(const std::string& Text, int& Position, const std::string& Name, const std::string& RuleText,
                    int& RulePosition, bool& Trial, const std::string& ClosingWord);
+    // Raises the source mismatch of a word found at Position where the text
+    // should end; blanks and comments may stand there.
+    void RequireTextEnd(const std::string& Text, int Position);
 
 private:
     // One rule application: positions, mode, and the body it reads.
@@ -67,6 +70,7 @@ private:
         TCharSet DigitChars, NumberChars, WordStartChars, WordChars, SymbolChars;
         std::string MultiSymbols;
         bool SkipComments = true;
+        TReadingOptions Reading;
         const TCodePage* CodePage = nullptr;  // steps compare words ignoring case by it
         bool operator==(const TScannerSettings&) const = default;
     };

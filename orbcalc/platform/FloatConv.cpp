@@ -93,10 +93,12 @@ char DecimalSeparator() {
 
 void SetDecimalSeparator(char Separator) { gDecimalSeparator.store(Separator, std::memory_order_relaxed); }
 
-bool TryStrToFloat(const std::string& S, double& Value) {
+bool TryStrToFloat(const std::string& S, double& Value) { return TryStrToFloat(S, Value, DecimalSeparator()); }
+
+bool TryStrToFloat(const std::string& S, double& Value, char Separator) {
     std::string normal;
     normal.reserve(S.size() + 1);
-    if (!NormalizeFloat(TrimSpaces(S), DecimalSeparator(), normal)) return false;
+    if (!NormalizeFloat(TrimSpaces(S), Separator, normal)) return false;
     const double result = strtod_l(normal.c_str(), nullptr, CLocale());
     // Too large for a double is no number; too small is zero.
     if (std::isinf(result)) return false;
@@ -104,9 +106,11 @@ bool TryStrToFloat(const std::string& S, double& Value) {
     return true;
 }
 
-double StrToFloat(const std::string& S) {
+double StrToFloat(const std::string& S) { return StrToFloat(S, DecimalSeparator()); }
+
+double StrToFloat(const std::string& S, char Separator) {
     double value = 0;
-    if (!TryStrToFloat(S, value)) throw EConvertError("'" + S + "' is not a valid floating point value");
+    if (!TryStrToFloat(S, value, Separator)) throw EConvertError("'" + S + "' is not a valid floating point value");
     return value;
 }
 

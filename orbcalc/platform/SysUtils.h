@@ -119,6 +119,9 @@ void SetDecimalSeparator(char Separator);
 // EConvertError "'S' is not a valid floating point value".
 double StrToFloat(const std::string& S);
 bool TryStrToFloat(const std::string& S, double& Value);
+// The same with Separator as the decimal mark, whatever the user's is.
+double StrToFloat(const std::string& S, char Separator);
+bool TryStrToFloat(const std::string& S, double& Value, char Separator);
 // 15 significant digits, trailing zeros dropped, the user's decimal
 // separator; exponent form only for very large or very small magnitudes.
 std::string FloatToStr(double Value);

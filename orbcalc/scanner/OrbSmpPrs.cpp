@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,13 +17,16 @@ namespace orb {
 
 namespace {
 
-// Blanks are fixed, not data: backspace, LF, CR and space. Tab is no blank.
-constexpr TCharSet MakeBlanks() {
+// Blanks are fixed, not data: backspace, LF, CR and space. Tab is no blank
+// in the classic reading; reading lines as people write them, it is one.
+constexpr TCharSet MakeBlanks(bool TabIsBlank) {
     TCharSet s;
     s.Include(8).Include(10).Include(13).Include(32);
+    if (TabIsBlank) s.Include(9);
     return s;
 }
-constexpr TCharSet kBlanks = MakeBlanks();
+constexpr TCharSet kBlanks = MakeBlanks(false);
+constexpr TCharSet kBlanksWithTab = MakeBlanks(true);
 
 constexpr const char* kWordTypeNames[] = {"wtUnknown", "wtSymbol", "wtWord",   "wtString",
                                           "wtInteger", "wtFloat",  "wtComment"};
@@ -100,8 +104,9 @@ enum : uint8_t {
 
 // The kind bit of a character that begins a word. The order matters: '.',
 // '/' and the quote are symbols too, a digit may be a word character.
-uint8_t StartOf(unsigned char C, const TCharSet& Digits, const TCharSet& WordStarts, const TCharSet& Symbols) {
-    if (kBlanks.Contains(C)) return 0;
+uint8_t StartOf(unsigned char C, const TCharSet& Blanks, const TCharSet& Digits, const TCharSet& WordStarts,
+                const TCharSet& Symbols) {
+    if (Blanks.Contains(C)) return 0;
     if (Digits.Contains(C)) return kDigitStart;
     if (WordStarts.Contains(C)) return kWordStart;
     if (C == '\'') return 0;
@@ -143,16 +148,43 @@ size_t Utf8WordCharsEnd(std::string_view Text, size_t I) {
     return WordEndAfterSecondLook(Text, I, Classes, WordCharsHoldNul);
 }
 
+// How a number's end is found beyond its characters (TOrbSimpleParser's
+// FNumberEnds): 0 when the first character outside NumberChars ends it.
+enum : uint8_t {
+    kNulsInNumbers = 1,  // NumberChars hold the NUL: a NUL inside the text continues a number
+    kExponents = 2,      // an exponent may follow (e or E, an optional sign, digits)
+};
+
+// Whether the character at I is in DigitChars; false at the end of the text.
+inline bool DigitAt(std::string_view Text, size_t I, const uint8_t* Classes) {
+    return I < Text.size() && (Classes[static_cast<unsigned char>(Text[I])] & kDigit);
+}
+
+// End of the exponent that may stand at I, right after a number's
+// characters, or I when none does: e or E, an optional sign, and at least
+// one digit. A number with an exponent is a float.
+size_t ExponentEnd(std::string_view Text, size_t I, const uint8_t* Classes, TWordType& Type) {
+    if (I >= Text.size() || (Text[I] != 'e' && Text[I] != 'E')) return I;
+    size_t digits = I + 1;
+    if (digits < Text.size() && (Text[digits] == '+' || Text[digits] == '-')) ++digits;
+    if (!DigitAt(Text, digits, Classes)) return I;
+    while (DigitAt(Text, digits, Classes)) ++digits;
+    Type = wtFloat;
+    return digits;
+}
+
 // End (0-based) of a number whose characters up to I are read, Type its
 // kind so far. A point joins the number when a digit follows it or when it
-// ends the text (1.x: 1, ., x), and makes it a float.
-inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
-                         TWordType& Type) {
+// ends the text (1.x: 1, ., x), and makes it a float. Ends says what else
+// the end depends on; the common case, none, costs one test per number.
+inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes, uint8_t Ends, TWordType& Type) {
     for (;; ++I) {
         const char c = Text.data()[I];
         if (!(Classes[static_cast<unsigned char>(c)] & kNumberChar)) {
-            if (NumberCharsHoldNul && c == '\0' && I < Text.size()) continue;
-            return I;
+            if (Ends == 0) [[likely]]
+                return I;
+            if ((Ends & kNulsInNumbers) && c == '\0' && I < Text.size()) continue;
+            return (Ends & kExponents) ? ExponentEnd(Text, I, Classes, Type) : I;
         }
         if (c != '.') continue;
         if (I + 1 < Text.size() && !(Classes[static_cast<unsigned char>(Text[I + 1])] & kDigit)) return I;
@@ -161,10 +193,9 @@ inline size_t NumberRest(std::string_view Text, size_t I, const uint8_t* Classes
 }
 
 // End (0-based) of the number that starts at I, and its kind.
-inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, bool NumberCharsHoldNul,
-                        TWordType& Type) {
+inline size_t NumberEnd(std::string_view Text, size_t I, const uint8_t* Classes, uint8_t Ends, TWordType& Type) {
     Type = wtInteger;
-    return NumberRest(Text, I + 1, Classes, NumberCharsHoldNul, Type);
+    return NumberRest(Text, I + 1, Classes, Ends, Type);
 }
 
 // Where the string opened by the quote at I ends: its closing quote, the CR
@@ -231,11 +262,12 @@ inline bool SameChars(std::string_view A, std::string_view B) {
     return true;
 }
 
-// Index of the first non-blank at or after I. Text views a std::string: the
-// NUL after its characters is no blank and ends the loop without a bound check.
-size_t SkipBlanks(std::string_view Text, size_t I) {
+// Index of the first non-blank at or after I, by the classes of the
+// characters. Text views a std::string: the NUL after its characters is no
+// blank and ends the loop without a bound check.
+size_t SkipBlanks(std::string_view Text, size_t I, const uint8_t* Classes) {
     if (I < Text.size())
-        while (kBlanks.Contains(Text.data()[I])) ++I;
+        while (Classes[static_cast<unsigned char>(Text.data()[I])] & kBlank) ++I;
     return I;
 }
 
@@ -249,8 +281,8 @@ bool CommentAt(std::string_view Text, size_t I) {
 // sets Position to its line end and becomes the last one, [Start, End);
 // with SkipComments false the first one ends the walk and the result is
 // true. Kept out of line so that the common path stays small.
-[[gnu::noinline]] bool PassComments(std::string_view Text, bool SkipComments, size_t& I, int& Position, size_t& Start,
-                                    size_t& End) {
+[[gnu::noinline]] bool PassComments(std::string_view Text, const uint8_t* Classes, bool SkipComments, size_t& I,
+                                    int& Position, size_t& Start, size_t& End) {
     do {
         // A comment runs to the line end, which stays for the next scan.
         Start = I + 2;
@@ -260,9 +292,18 @@ bool CommentAt(std::string_view Text, size_t I) {
             I = End;
             return true;
         }
-        I = SkipBlanks(Text, End);
+        I = SkipBlanks(Text, End, Classes);
     } while (CommentAt(Text, I));
     return false;
+}
+
+// The parts of a reading as one number, so that GetWord compares the
+// reading with the one the classes were made for in one comparison.
+uint32_t ReadingBits(const TReadingOptions& Reading) {
+    static_assert(sizeof(TReadingOptions) == sizeof(uint32_t) && std::is_trivially_copyable_v<TReadingOptions>);
+    uint32_t bits;
+    std::memcpy(&bits, &Reading, sizeof bits);
+    return bits;
 }
 
 [[noreturn, gnu::noinline]] void RaiseRangeError() { throw ERangeError(kRangeCheckError); }
@@ -291,23 +332,30 @@ void TOrbSimpleParser::SetDefaultCharSets() {
 void TOrbSimpleParser::BuildClasses() {
     FClassesCodePage = &ActiveCodePage();
     const bool utf8 = FClassesCodePage->Utf8;
+    const TCharSet& blanks = Reading.LineFeeds ? kBlanksWithTab : kBlanks;
     for (int c = 0; c < 256; ++c) {
         const auto b = static_cast<unsigned char>(c);
         if (utf8 && c >= 0x80) {
             FClasses[c] = kWide;
             continue;
         }
-        uint8_t cls = StartOf(b, DigitChars, WordStartChars, SymbolChars);
-        if (kBlanks.Contains(b)) cls |= kBlank;
+        uint8_t cls = StartOf(b, blanks, DigitChars, WordStartChars, SymbolChars);
+        if (blanks.Contains(b)) cls |= kBlank;
         if (WordChars.Contains(b) && c != 0) cls |= kWordChar;
         if (NumberChars.Contains(b) && c != 0) cls |= kNumberChar;
         if (DigitChars.Contains(b)) cls |= kDigit;
         if (c == '/') cls |= kSlash;
         FClasses[c] = cls;
     }
+    // A point that may begin a number is no symbol's start: it is read out
+    // of line (PointAt), which keeps the common paths as they are.
+    if (Reading.Numbers && FClasses[static_cast<unsigned char>('.')] & kSymbol)
+        FClasses[static_cast<unsigned char>('.')] &= static_cast<uint8_t>(~kSymbol);
     FWordCharsHoldNul = WordChars.Contains('\0');
-    FNumberCharsHoldNul = NumberChars.Contains('\0');
+    FNumberEnds =
+        static_cast<uint8_t>((NumberChars.Contains('\0') ? kNulsInNumbers : 0) | (Reading.Numbers ? kExponents : 0));
     FClassesStamp = SetsStamp();
+    FClassesReading = ReadingBits(Reading);
 }
 
 // An entry is the text between two spaces of MultiSymbols; text before the
@@ -336,7 +384,7 @@ std::string TOrbSimpleParser::PositionedLine(const char* Kind, const std::string
 }
 
 void TOrbSimpleParser::ParseError(const std::string& Msg, const std::string& Text, int Position) {
-    const TErrorPlace place{LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position};
+    const TErrorPlace place{LineOfPos(Text, Position, Reading.LineFeeds), ColumnOfPos(Text, Position), Position};
     std::string line = PositionedLine("Error: ", Msg, place);
     Messages.Add(line);
     throw EParseException(std::move(line), place);
@@ -354,7 +402,8 @@ void TOrbSimpleParser::RuleError(const std::string& Msg, const std::string& Cons
 }
 
 void TOrbSimpleParser::AddHint(const std::string& Msg, const std::string& Text, int Position) {
-    Messages.Add(PositionedLine("Hint: ", Msg, {LineOfPos(Text, Position), ColumnOfPos(Text, Position), Position}));
+    Messages.Add(PositionedLine("Hint: ", Msg,
+                                {LineOfPos(Text, Position, Reading.LineFeeds), ColumnOfPos(Text, Position), Position}));
 }
 
 // Called when a symbol is followed by a character other than a space,
@@ -378,10 +427,11 @@ size_t TOrbSimpleParser::LongestSymbol(std::string_view Text, size_t I) const {
 }
 
 bool TOrbSimpleParser::GetWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word) {
-    // The sets are public and may have changed since the last call. The code
-    // page, which decides whether a text is UTF-8, is checked where a reading
-    // starts, at position 1: it changes at a program's start, not in a text.
-    if (Position <= 1 || SetsStamp() != FClassesStamp) [[unlikely]]
+    // The sets and the reading are public and may have changed since the
+    // last call. The code page, which decides whether a text is UTF-8, is
+    // checked where a reading starts, at position 1: it changes at a
+    // program's start, not in a text.
+    if (Position <= 1 || SetsStamp() != FClassesStamp || ReadingBits(Reading) != FClassesReading) [[unlikely]]
         return GetWordAfterChecks(Text, Position, WordType, Word);
     return ReadWord(Text, Position, WordType, Word);
 }
@@ -407,12 +457,13 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     return WordAt(Text, i, cls, Position, WordType, Word);
 }
 
-// Rebuilds the classes after a change of the sets or of the code page and
-// reads the word; raises ERangeError for a Position below 1.
+// Rebuilds the classes after a change of the sets, the reading or the code
+// page and reads the word; raises ERangeError for a Position below 1.
 [[gnu::noinline]] bool TOrbSimpleParser::GetWordAfterChecks(const std::string& Text, int& Position, TWordType& WordType,
                                                             std::string& Word) {
     if (Position < 1) RaiseRangeError();
-    if (SetsStamp() != FClassesStamp || &ActiveCodePage() != FClassesCodePage) BuildClasses();
+    if (SetsStamp() != FClassesStamp || ReadingBits(Reading) != FClassesReading || &ActiveCodePage() != FClassesCodePage)
+        BuildClasses();
     return ReadWord(Text, Position, WordType, Word);
 }
 
@@ -421,7 +472,7 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     // Under UTF-8 a byte from 0x80 on shares the slash's bit.
     if (Text[I] != '/') return WordAt(Text, I, ClassAt(Text, I), Position, WordType, Word);
     size_t start, end;
-    const bool commentFound = PassComments(Text, SkipComments, I, Position, start, end);
+    const bool commentFound = PassComments(Text, FClasses, SkipComments, I, Position, start, end);
     // The last comment passed stays in Word if no word replaces it, and
     // also before a string, which may fail before it sets Word.
     WordType = wtComment;
@@ -451,11 +502,13 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
         if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
         ++I;
     } else if (Class & kDigitStart) {
-        I = NumberEnd(Text, I, FClasses, FNumberCharsHoldNul, WordType);
+        I = NumberEnd(Text, I, FClasses, FNumberEnds, WordType);
     } else if (Text[I] == '\'') {
         if (WordType != wtComment) Word.clear();  // what a string left open leaves
         WordType = wtString;
         return ScanString(String, Position, I, Word);
+    } else if (Text[I] == '.') {
+        return PointAt(Text, I, Position, WordType, Word);
     } else {
         // Under UTF-8 a character of several bytes; else a character of no set.
         if ((Class & kWide) && static_cast<signed char>(Text[I]) < 0)
@@ -492,6 +545,26 @@ bool TOrbSimpleParser::ReadWord(const std::string& Text, int& Position, TWordTyp
     const size_t length = SymbolLength(Text, I);
     Position = static_cast<int>(I + length + 1);
     return SetWord(Word, Text, I, length);
+}
+
+// A point that no set makes the start of a word or number (with the
+// reading of numbers, one that SymbolChars hold too): a number when the
+// reading of numbers is on and a digit follows, else a symbol when it is
+// one, else a word of its own.
+[[gnu::noinline]] bool TOrbSimpleParser::PointAt(std::string_view Text, size_t I, int& Position, TWordType& WordType,
+                                                 std::string& Word) {
+    size_t end = I + 1;
+    if (Reading.Numbers && DigitAt(Text, I + 1, FClasses)) {
+        WordType = wtFloat;
+        end = NumberRest(Text, I + 1, FClasses, FNumberEnds, WordType);
+    } else if (SymbolChars.Contains('.')) {
+        WordType = wtSymbol;
+        if (I + 1 < Text.size() && Text[I + 1] != ' ') return SymbolAt(Text, I, Position, Word);
+    } else {
+        WordType = wtUnknown;
+    }
+    Position = static_cast<int>(end + 1);
+    return SetWord(Word, Text, I, end - I);
 }
 
 bool TOrbSimpleParser::ScanString(const std::string& Text, int& Position, size_t I, std::string& Word) {

@@ -104,7 +104,7 @@ struct TReadingOptions {
     // counts once) in every line number, and a tab is a blank.
     bool LineFeeds = false;
     // Powers: ^ groups from the right (2^3^2 = 2^9) and binds more tightly
-    // than a leading minus (-3^2 = -(3^2)).
+    // than a leading minus, or any unary operator (-3^2 = -(3^2)).
     bool Powers = false;
     // Errors: an evaluation error's message shows its place in the text the
     // user typed (the word that caused it; for an error inside a function
@@ -171,6 +171,8 @@ private:
                 std::string& Word);
     // GetWord after its checks.
     bool ReadWord(const std::string& Text, int& Position, TWordType& WordType, std::string& Word);
+    // Reads the word at I, a point that begins no word by its class.
+    bool PointAt(std::string_view Text, size_t I, int& Position, TWordType& WordType, std::string& Word);
     // Reads the string whose opening quote is at I into Word and sets
     // Position past it; reports a string left open.
     bool ScanString(const std::string& Text, int& Position, size_t I, std::string& Word);
@@ -183,7 +185,7 @@ private:
         return DigitChars.Stamp() + NumberChars.Stamp() + WordStartChars.Stamp() + WordChars.Stamp() +
                SymbolChars.Stamp();
     }
-    // Derives FClasses from the sets and blanks.
+    // Derives FClasses from the sets, the blanks and the reading.
     void BuildClasses();
     // Derives the symbol entries from MultiSymbols when it differs from FSymbolsSeen.
     void UpdateSymbols();
@@ -199,11 +201,14 @@ private:
 
     // Each byte's role in a word, derived from the sets (see the scanner's
     // source for the bits); valid while SetsStamp() equals FClassesStamp
-    // and the active code page is FClassesCodePage (checked at position 1).
+    // and Reading, as one number, equals FClassesReading, and the active code
+    // page is FClassesCodePage (checked at position 1).
     uint8_t FClasses[256] = {};
     uint64_t FClassesStamp = ~uint64_t{0};
+    uint32_t FClassesReading = 0;
     const TCodePage* FClassesCodePage = nullptr;
-    bool FWordCharsHoldNul = false, FNumberCharsHoldNul = false;
+    bool FWordCharsHoldNul = false;
+    uint8_t FNumberEnds = 0;  // what a number's end depends on beyond NumberChars (see the source)
     // MultiSymbols as the symbol entries were last derived from it.
     std::string FSymbolsSeen;
     std::vector<TSymbolEntry> FSymbolEntries;

@@ -151,6 +151,34 @@ TEST_F(ConvertTest, ProducesPostfixAndPrefixForms) {
     EXPECT_EQ(Parser.Messages.Count(), 0);
 }
 
+// Reading powers: ^ groups from the right and binds more tightly than a
+// unary operator before its left operand; the written prefix form is still
+// what ReverseWords makes of the postfix form.
+TEST_F(ConvertTest, ReadsPowersFromTheRightAndAboveALeadingMinus) {
+    const TFormsCase cases[] = {
+        {"2^3^2", "␣2␣3␣2␣2,^␣2,^", "^␣,␣2␣^␣,␣2␣2␣3␣2␣"},
+        {"-3^2", "␣3␣2␣2,^␣1,-", "-␣,␣1␣^␣,␣2␣2␣3␣"},
+        {"(-3)^2", "␣3␣1,-␣2␣2,^", "^␣,␣2␣2␣-␣,␣1␣3␣"},
+        {"-2^2^3", "␣2␣2␣3␣2,^␣2,^␣1,-", "-␣,␣1␣^␣,␣2␣^␣,␣2␣3␣2␣2␣"},
+        {"2^-1", "␣2␣1␣1,-␣2,^", "^␣,␣2␣-␣,␣1␣1␣2␣"},
+        {"2^-3^2", "␣2␣3␣2␣2,^␣1,-␣2,^", "^␣,␣2␣-␣,␣1␣^␣,␣2␣2␣3␣2␣"},
+        {"-f(1)^2*3", "␣1␣1,f␣2␣2,^␣1,-␣3␣2,*", "*␣,␣2␣3␣-␣,␣1␣^␣,␣2␣2␣f␣,␣1␣1␣"},
+        {"not a^b or c", "␣a␣b␣2,^␣1,not␣c␣2,or", "or␣,␣2␣c␣not␣,␣1␣^␣,␣2␣b␣a␣"},
+        {"1+2^3*4", "␣1␣2␣3␣2,^␣4␣2,*␣2,+", "+␣,␣2␣*␣,␣2␣4␣^␣,␣2␣3␣2␣1␣"},
+        {"f(-2^2, 3)", "␣3␣2␣2␣2,^␣1,-␣2,f", "f␣,␣2␣-␣,␣1␣^␣,␣2␣2␣2␣3␣"},
+    };
+    Parser.Reading.Powers = true;
+    for (const auto& c : cases) {
+        const std::string postfix = Convert(c.Infix);
+        EXPECT_EQ(postfix, Spaces(c.Postfix)) << c.Infix;
+        EXPECT_EQ(Parser.ReverseWords(postfix), Spaces(c.Prefix)) << c.Infix;
+        EXPECT_EQ(DirectPrefix(c.Infix), Spaces(c.Prefix)) << c.Infix;
+    }
+    EXPECT_EQ(ErrorOf("-2^"), "Error: Operand expected (1:3)");
+    EXPECT_EQ(ErrorOf("-2^3 4"), "Error: Operation expected (1:4)");
+    EXPECT_EQ(Parser.Messages.Count(), 1);
+}
+
 // Written at once, the prefix form is what ReverseWords makes of the postfix
 // form. A number that ends in its point (only at the end of a text) is
 // written with a 0 after the point, so that it reads back as one word.

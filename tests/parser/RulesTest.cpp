@@ -101,6 +101,50 @@ TEST_P(RuleInterpreter, MultiLineScriptReportsLineAndColumn) {
               "Error: \"End\" expected, but \"b\" found. (4:3)");
 }
 
+// The whole-text check: after the start construction only blanks and
+// comments may remain; anything else is a source word the rules did not
+// expect, placed after it like the others.
+TEST_P(RuleInterpreter, WholeTextCheckRefusesWhatFollowsTheConstruction) {
+    const auto checkText = [](TOrbParser& P, const std::string& Text) {
+        try {
+            if (!P.ParseText(Text, "Unit")) return std::string("ParseText returned false");
+            return P.Messages.Count() == 0 ? std::string() : "match, but Messages holds " + P.Messages[0];
+        } catch (const EParseException& e) {
+            if (P.Messages.Count() != 1 || P.Messages[0] != e.what()) return "logged otherwise: " + P.Messages.Text();
+            return std::string(e.what());
+        }
+    };
+    const std::string script = "unit D;\nbegin\n  x := Expression\nend.";
+    const struct {
+        std::string Text;
+        const char* Classic;
+        const char* Lines;  // with the reading of lines
+    } cases[] = {
+        {script, "", ""},
+        {script + " // done\r\n \t\r\n// more", "Error: \"End of text\" expected, but \"\t\" found. (2:2)", ""},
+        {script + " garbage here\n", "Error: \"End of text\" expected, but \"garbage\" found. (1:12)",
+         "Error: \"End of text\" expected, but \"garbage\" found. (4:12)"},
+        {script + "\r\n'x' end.", "Error: \"End of text\" expected, but \"x\" found. (2:3)",
+         "Error: \"End of text\" expected, but \"x\" found. (5:3)"},
+        {script + " 'open", "Error: End of string not found. (1:10)", "Error: End of string not found. (4:10)"},
+        {"unit D; begin end.", "Error: \"End\" expected, but \".\" found. (1:18)",
+         "Error: \"End\" expected, but \".\" found. (1:18)"},
+    };
+    TProbeParser p(GetParam());
+    for (const bool lines : {false, true}) {
+        p.Reading.LineFeeds = lines;
+        for (const auto& c : cases) {
+            EXPECT_EQ(checkText(p, c.Text), lines ? c.Lines : c.Classic) << c.Text;
+            EXPECT_EQ(p.Depth(), 0);
+        }
+    }
+    // Parse alone leaves the rest unread; comments returned as words are passed over too.
+    EXPECT_EQ(Check(p, script + " garbage"), "");
+    p.SkipComments = false;
+    EXPECT_EQ(checkText(p, script + " // done\r\n"), "");
+    EXPECT_EQ(checkText(p, script + " // done\r\n;"), "Error: \"End of text\" expected, but \";\" found. (5:1)");
+}
+
 // A huge word found is shown cut to 100 characters and the ellipsis (0x85 in Windows-1251).
 TEST_P(RuleInterpreter, HugeWordFoundGivesAShortMessage) {
     TProbeParser p(GetParam());
@@ -153,6 +197,11 @@ TEST_P(RuleInterpreter, ScannerSettingsChangedBetweenCallsApplyToTheRules) {
               "PARSER ERROR: Unexpected command \"$CalcExpression\" pos 17 in construction Expression");
     p.SetDefaultCharSets();
     EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"$\" pos 3 in construction Expression");
+    // So does the reading: a tab in a rule body is a blank with the reading of lines.
+    p.Rules.Insert(0, "Expression=\t(ExpressionName:Identifier)");
+    EXPECT_EQ(Check(p, script), "PARSER ERROR: Unexpected command \"\t\" pos 2 in construction Expression");
+    p.Reading.LineFeeds = true;
+    EXPECT_EQ(Check(p, script), "");
 }
 
 // Rules are read at each application: an edit made while a check runs (here

@@ -30,18 +30,22 @@ bool SplitPlace(std::string_view Message, std::string_view& Text, int& Line, int
     return true;
 }
 
-// Splits "Error: MESSAGE (line:column)" into its parts; false when the
-// message has no such frame.
-bool SplitFrame(std::string_view Message, std::string_view& Text, int& Line, int& Column) {
-    return Message.starts_with(kFramePrefix) && SplitPlace(Message.substr(kFramePrefix.size()), Text, Line, Column);
-}
-
-// Message without the place it may end in.
-std::string_view WithoutPlace(std::string_view Message) {
-    std::string_view text = Message;
-    int line = 0, column = 0;
-    SplitPlace(Message, text, line, column);
-    return text;
+// Splits a message into its text and the place it shows at its end, or
+// before the function that held the fault: "Operand expected (1:7) in g"
+// gives "Operand expected in g", 1 and 7. A name has no bracket or blank,
+// so the last ") in " that only a name follows marks the function. False,
+// with Text the whole message, when it shows no place.
+bool SplitShownPlace(std::string_view Message, std::string& Text, int& Line, int& Column) {
+    std::string_view placed = Message, function;
+    const auto in = Message.rfind(") in ");
+    if (in != std::string_view::npos && Message.find_first_of(") ", in + 5) == std::string_view::npos) {
+        function = Message.substr(in + 1);
+        placed = Message.substr(0, in + 1);
+    }
+    std::string_view kept;
+    const bool split = SplitPlace(placed, kept, Line, Column);
+    Text = split ? std::string(kept) + std::string(function) : std::string(Message);
+    return split;
 }
 
 std::string GnuPrefix(const std::string& File, int Line, int Column) {
@@ -61,10 +65,12 @@ std::string WithLineBreaks(const std::string& Text) {
 }
 
 std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::string& Message) {
-    std::string_view text;
+    std::string text;
     int line = 0, column = 0;
-    if (!SplitFrame(Message, text, line, column)) return File + ": error: " + Message;
-    return GnuPrefix(File, line + FirstLine - 1, column + 1) + std::string(text);
+    if (!Message.starts_with(kFramePrefix) ||
+        !SplitShownPlace(std::string_view(Message).substr(kFramePrefix.size()), text, line, column))
+        return File + ": error: " + Message;
+    return GnuPrefix(File, line + FirstLine - 1, column + 1) + text;
 }
 
 const TSourcePlace* SourcePlaceOf(const std::exception& Error) {
@@ -72,16 +78,14 @@ const TSourcePlace* SourcePlaceOf(const std::exception& Error) {
     return place && place->HasSourcePlace() ? place : nullptr;
 }
 
-std::string PlacedMessage(const TSourcePlace& Place, const std::string& Message) {
-    return std::string(WithoutPlace(Message)) + " (" + std::to_string(Place.SourceLine) + ":" +
-           std::to_string(Place.SourceColumn) + ")";
-}
-
 std::string GnuDiagnostic(const std::string& File, int FirstLine, const TSourcePlace& Place,
                           const std::string& Message) {
-    std::string_view text = WithoutPlace(Message);
-    if (text.starts_with(kFramePrefix)) text.remove_prefix(kFramePrefix.size());
-    return GnuPrefix(File, Place.SourceLine + FirstLine - 1, Place.SourceColumn + 1) + std::string(text);
+    std::string_view framed = Message;
+    if (framed.starts_with(kFramePrefix)) framed.remove_prefix(kFramePrefix.size());
+    std::string text;
+    int line = 0, column = 0;
+    SplitShownPlace(framed, text, line, column);
+    return GnuPrefix(File, Place.SourceLine + FirstLine - 1, Place.SourceColumn + 1) + text;
 }
 
 std::string GnuDiagnostic(const std::string& File, const TCodePageFault& Fault) {

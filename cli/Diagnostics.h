@@ -46,12 +46,10 @@ std::string GnuDiagnostic(const std::string& File, int FirstLine, const std::str
 // The place in the user's text of the evaluation error Error, when it is
 // one and its place is known; else nullptr.
 const TSourcePlace* SourcePlaceOf(const std::exception& Error);
-// An evaluation error's message told at Place: whatever place the message
-// ends in gives way to "(LINE:COLUMN)" of Place, the line from 1 and the
-// column from 0 in the text calculated, as the logged lines tell theirs.
-std::string PlacedMessage(const TSourcePlace& Place, const std::string& Message);
-// The same in the GNU form "FILE:LINE:COLUMN: error: MESSAGE": the line
-// counted from FirstLine, the column from 1, the "Error: " frame dropped.
+// An evaluation error in the GNU form "FILE:LINE:COLUMN: error: MESSAGE" at
+// Place, its word in the user's text: the line counted from FirstLine, the
+// column from 1; the "Error: " frame and the "(line:column)" the message
+// shows are dropped, the function that held the fault (" in g") is kept.
 std::string GnuDiagnostic(const std::string& File, int FirstLine, const TSourcePlace& Place,
                           const std::string& Message);
 // A character the code page lacks (or a malformed byte) in the GNU form:

@@ -152,10 +152,14 @@ struct UsageError {
     std::string Message;
 };
 
-// The whole of a file as one expression; a lone LF ends a line as CR LF does.
-void ReadExpressionFile(Expression& Given, size_t Limit) {
-    Given.Utf8 =
-        OrOutOfMemory("reading " + Given.Where, [&] { return WithLineBreaks(ReadInputText(Given.ReadFrom, Limit)); });
+// The whole of a file as one expression. The classic reading counts only
+// CR line ends, so there a lone LF is made CR LF for the file's lines to be
+// told right; the everyday reading counts LF itself and gets the text as it is.
+void ReadExpressionFile(Expression& Given, size_t Limit, bool Classic) {
+    Given.Utf8 = OrOutOfMemory("reading " + Given.Where, [&] {
+        std::string text = ReadInputText(Given.ReadFrom, Limit);
+        return Classic ? WithLineBreaks(text) : text;
+    });
 }
 
 // A file named on the command line is found from the current folder, also
@@ -242,7 +246,7 @@ Options ParseArguments(int argc, char** argv) {
     }
     // Files are read once the limit is known, wherever it was given.
     for (Expression& expression : options.Expressions)
-        if (!expression.ReadFrom.empty()) ReadExpressionFile(expression, options.MaxInput);
+        if (!expression.ReadFrom.empty()) ReadExpressionFile(expression, options.MaxInput, options.Classic);
     return options;
 }
 
@@ -297,7 +301,11 @@ public:
     // The recursion refusal is told on standard error, before the error
     // that ends the calculation.
     CalcSession(const Options& Given, const TReadingOptions& Reading)
-        : FCalc(nullptr), FFunctions(nullptr), FGnu(Given.GnuDiagnostics), FMaxInput(Given.MaxInput) {
+        : FCalc(nullptr),
+          FFunctions(nullptr),
+          FGnu(Given.GnuDiagnostics),
+          FPlaced(Reading.ErrorsInText),
+          FMaxInput(Given.MaxInput) {
         UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
         OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
@@ -331,7 +339,7 @@ public:
             return false;
         } catch (const std::exception& e) {
             WriteMessages(Given, Err);
-            WriteError(Given, Err, e.what(), SourcePlaceOf(e));
+            WriteError(Given, Err, e.what(), FPlaced ? SourcePlaceOf(e) : nullptr);
             Err << std::flush;
             return false;
         }
@@ -351,13 +359,15 @@ private:
         return false;
     }
 
-    // Message as the options want it; an evaluation error with a place in
-    // the text is told at that place.
+    // Message as the options want it: the GNU form of an evaluation error
+    // with a place in the text is told at that place (the plain message
+    // shows it already, as the reading placed it).
     void WriteError(const Expression& Given, std::ostream& Err, const std::string& Message,
                     const TSourcePlace* Place = nullptr) const {
         const std::string utf8 = CodePageToUtf8(Message);
-        if (Place) Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, *Place, utf8) : PlacedMessage(*Place, utf8));
-        else Err << (FGnu ? GnuDiagnostic(Given.File, Given.FirstLine, utf8) : utf8);
+        if (!FGnu) Err << utf8;
+        else Err << (Place ? GnuDiagnostic(Given.File, Given.FirstLine, *Place, utf8)
+                           : GnuDiagnostic(Given.File, Given.FirstLine, utf8));
         Err << '\n';
     }
 
@@ -368,6 +378,7 @@ private:
     TOrbCalcExpression FCalc;
     TOrbUserFunctions FFunctions;
     bool FGnu;
+    bool FPlaced;  // the reading places evaluation errors in the user's text
     size_t FMaxInput;
 };
 

@@ -154,11 +154,18 @@ std::string ReadText(const std::string& Path, bool Script, size_t Limit) {
 
 // Parses Script from the construction Start; the one place where the two
 // readings part in a check. The classic reading looks at the text up to the
-// end of the construction only; the everyday reading's call is where the
-// whole text is to be checked.
+// end of the construction only; the everyday reading checks the whole text.
 void ParseScript(TOrbParser& Parser, const TOptions& Options, const std::string& Script, const std::string& Start) {
     if (Options.Classic) Parser.Parse(Script, Start);
-    else Parser.Parse(Script, Start);
+    else Parser.ParseText(Script, Start);
+}
+
+// The text to check or list. The classic reading counts only CR line ends,
+// so there a lone LF is made CR LF for the lines to be told right; the
+// everyday reading counts LF itself and gets the text as it is.
+std::string ScriptText(const TOptions& Options) {
+    std::string text = ReadText(Options.Input, true, Options.MaxInput);
+    return Options.Classic ? WithLineBreaks(text) : text;
 }
 
 void WriteLine(std::FILE* Stream, const std::string& Line) {
@@ -189,7 +196,7 @@ void LoadRules(TOrbParser& Parser, const std::string& Text) {
 int CheckScript(TOrbParser& Parser, const TOptions& Options) {
     if (Options.HasRules) LoadRules(Parser, ReadText(Options.RulesFile, false, Options.MaxInput));
     const std::string start = InCodePage(Options.Start, "--start", false);
-    const std::string script = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
+    const std::string script = ScriptText(Options);
     try {
         OrOutOfMemory("checking the script", [&] { ParseScript(Parser, Options, script, start); });
         return kMatch;
@@ -200,7 +207,7 @@ int CheckScript(TOrbParser& Parser, const TOptions& Options) {
 }
 
 int ListWords(TOrbParser& Parser, const TOptions& Options) {
-    const std::string text = WithLineBreaks(ReadText(Options.Input, true, Options.MaxInput));
+    const std::string text = ScriptText(Options);
     try {
         OrOutOfMemory("listing the words", [&] { Parser.ListWords(text); });
     } catch (const EParseException&) {

@@ -219,7 +219,7 @@ TEST_F(WindowTest, OtherErrorsShowAnErrorBoxAndLeaveTheResultEmpty) {
     } cases[] = {
         {"x", "Error: Unknown method or variable \"x\" ! (1:0)"},
         {"1/0", "Floating point division by zero"},
-        {"var1", "Error: Unknown method or variable \"var1\" ! (1:3)"},
+        {"var1", "Error: Unknown method or variable \"var1\" ! (1:0)"},
     };
     for (const Case& c : cases) {
         Calculate("1+1");  // a result first, which the failing calculation clears

@@ -58,7 +58,7 @@ TEST_F(CliFunctionsTest, FunctionsComeFromTheWindowsIniFile) {
 
     o = Run("--no-ini -e 'sq'");
     EXPECT_EQ(o.Status, 1);
-    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:1)\n");
+    EXPECT_EQ(o.Err, "Error: Unknown method or variable \"sq\" ! (1:0)\n");
 }
 
 // g0= 1, g1= g0()+1 ...: a chain of 1 000 calls calculates, one of 20 000

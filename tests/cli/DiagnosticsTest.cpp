@@ -23,21 +23,23 @@ TEST(Diagnostics, AnEvaluationErrorIsToldAtItsSourcePlace) {
         std::string Message;
         int Line, Column;
         int FirstLine;
-        std::string Plain, Gnu;
+        std::string Gnu;
     } cases[] = {
-        {"Floating point division by zero", 1, 2, 1, "Floating point division by zero (1:2)",
-         "f:1:3: error: Floating point division by zero"},
-        // The place the message gives itself yields to the fields; the line
-        // of the GNU form is the file's.
-        {"Error: Operand expected (1:2)", 2, 0, 5, "Error: Operand expected (2:0)", "f:6:1: error: Operand expected"},
+        {"Floating point division by zero", 1, 2, 1, "f:1:3: error: Floating point division by zero"},
+        // The place the message shows yields to the fields; the line of the
+        // GNU form is the file's.
+        {"Error: Operand expected (1:2)", 2, 0, 5, "f:6:1: error: Operand expected"},
         {"in f (x): Invalid floating point operation (9:9)", 3, 11, 1,
-         "in f (x): Invalid floating point operation (3:11)", "f:3:12: error: in f (x): Invalid floating point operation"},
+         "f:3:12: error: in f (x): Invalid floating point operation"},
+        // The function that held the fault stays named.
+        {"Error: Operand expected (1:7) in g", 1, 7, 1, "f:1:8: error: Operand expected in g"},
+        {"Error: Operand expected (1:7) in größe", 1, 7, 1, "f:1:8: error: Operand expected in größe"},
+        {"Error: No place (x) in it", 1, 0, 1, "f:1:1: error: No place (x) in it"},
     };
     for (const auto& c : cases) {
         const ECalcOperandException error = PlacedError(c.Message, c.Line, c.Column);
         const TSourcePlace* place = SourcePlaceOf(error);
         ASSERT_NE(place, nullptr) << c.Message;
-        EXPECT_EQ(PlacedMessage(*place, error.what()), c.Plain);
         EXPECT_EQ(GnuDiagnostic("f", c.FirstLine, *place, error.what()), c.Gnu);
     }
 }

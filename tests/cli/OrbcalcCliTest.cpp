@@ -108,8 +108,9 @@ TEST(OrbcalcCli, ReadsALoneLineFeedAsALineBreak) {
     std::remove(file.c_str());
 }
 
-// Errors as FILE:LINE:COLUMN: error: MESSAGE, columns from 1; others keep
-// their text after "FILE: error: ".
+// Errors as FILE:LINE:COLUMN: error: MESSAGE, columns from 1, evaluation
+// errors at their word (a fault in a function's body at its call); others
+// keep their text after "FILE: error: ".
 TEST(OrbcalcCli, WritesGnuDiagnostics) {
     const std::string file = ::testing::TempDir() + "orbcalc_cli_" + std::to_string(getpid()) + ".gnu";
     std::ofstream(file, std::ios::binary) << "(1 +\n2) 3\n";
@@ -119,7 +120,10 @@ TEST(OrbcalcCli, WritesGnuDiagnostics) {
         std::string Err;
     } cases[] = {
         {"-e '1+'", "", "<command-line>:1:3: error: Operand expected\n"},
-        {"-e 1/0", "", "<command-line>: error: Floating point division by zero\n"},
+        {"-e 1/0", "", "<command-line>:1:2: error: Floating point division by zero\n"},
+        {"--udf 'g= var1 +' -f -", "1 +\n  g(1)", "<stdin>:2:3: error: Operand expected in g\n"},
+        {"-e '1 + abcdef'", "", "<command-line>:1:5: error: Unknown method or variable \"abcdef\" !\n"},
+        {"--classic -e 1/0", "", "<command-line>: error: Floating point division by zero\n"},
         {"-f " + Quote(file), "", file + ":2:3: error: Operation expected\n"},
         {"-f -", "1\n+", "<stdin>:2:2: error: Operand expected\n"},
         {"", "1+1\n\n2*\n", "<stdin>:3:3: error: Operand expected\n"},  // the third line of the input

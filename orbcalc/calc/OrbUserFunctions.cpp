@@ -1,7 +1,7 @@
 #include "orbcalc/calc/OrbUserFunctions.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -27,7 +27,7 @@ bool IsParamName(std::string_view AName) {
 }
 
 // The N of "varN"; numbers beyond any count of arguments stop at kNoSuchParam.
-constexpr int64_t kNoSuchParam = int64_t{1} << 40;
+constexpr int64_t kNoSuchParam = 100'000'000'000'000'000;
 int64_t ParamNumber(std::string_view AName) {
     int64_t n = 0;
     for (char c : AName.substr(kParamPrefix.size())) n = std::min(n * 10 + (c - '0'), kNoSuchParam);
@@ -256,7 +256,10 @@ bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
 
 // Named arguments first, then a definition, then varN, ans and the built-ins.
 Variant TOrbUserFunctions::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
-    if (const int param = NamedParam(AName); param >= 0) return CurrentParams[param];
+    if (const int param = NamedParam(AName); param >= 0) {
+        if (PrmCount != 0) RefuseArgumentCount(AName, 0, 0, PrmCount);  // not the function it shadows
+        return CurrentParams[param];
+    }
     if (const TDefinitionPtr definition = FindDefinition(AName))
         return CallDefinition(AName, definition, PrmList, PrmCount);
     if (IsParamName(AName))
@@ -299,6 +302,12 @@ std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
 
 bool TOrbUserFunctions::SplitDefinitionLine(const std::string& Line, std::string& Name,
                                             std::vector<std::string>& Params, std::string& Body) {
+    bool named;
+    return ReadDefinitionLine(Line, Name, Params, Body, named);
+}
+
+bool TOrbUserFunctions::ReadDefinitionLine(const std::string& Line, std::string& Name, std::vector<std::string>& Params,
+                                           std::string& Body, bool& Named) {
     const size_t eq = Line.find('=');
     if (eq == std::string::npos || eq + 1 == Line.size()) return false;
     const std::string_view head = std::string_view(Line).substr(0, eq);
@@ -309,6 +318,7 @@ bool TOrbUserFunctions::SplitDefinitionLine(const std::string& Line, std::string
     Name = std::move(name);
     Params = std::move(params);
     Body = Line.substr(eq + 1);
+    Named = open != std::string_view::npos;
     return true;
 }
 
@@ -327,10 +337,9 @@ void TOrbUserFunctions::IndexDefinitions() {
     std::vector<std::string> params;
     for (int i = 0; i < Definitions.Count(); ++i) {
         auto definition = std::make_shared<TDefinition>();
-        if (!SplitDefinitionLine(Definitions[i], name, params, definition->Body)) continue;
+        if (!ReadDefinitionLine(Definitions[i], name, params, definition->Body, definition->Named)) continue;
         auto [slot, added] = FDefinitionIndex.try_emplace(FoldCase(name));
         if (!added) continue;
-        definition->Named = Definitions[i].find('(') < Definitions[i].find('=');
         for (size_t p = 0; p < params.size(); ++p)
             definition->ParamIndex.emplace(FoldCase(params[p]), static_cast<int>(p));
         definition->ArgCount = definition->Named ? static_cast<int64_t>(params.size()) : HighestParam(definition->Body);

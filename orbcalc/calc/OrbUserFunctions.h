@@ -92,6 +92,9 @@ private:
     };
     using TDefinitionPtr = std::shared_ptr<const TDefinition>;
 
+    // SplitDefinitionLine, telling also whether the line names its arguments.
+    static bool ReadDefinitionLine(const std::string& Line, std::string& Name, std::vector<std::string>& Params,
+                                   std::string& Body, bool& Named);
     Variant CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount);
     // The definition of AName; nullptr when none.
     TDefinitionPtr FindDefinition(const std::string& AName);

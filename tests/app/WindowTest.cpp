@@ -487,7 +487,7 @@ TEST_F(WindowTest, HintBarShowsTheButtonsHints) {
         {Form->Button4, "Calculate expression"},
         {Form->Button1, "Advanced abilities"},
         {Form->Memo1, ""},
-        {Form->Memo3, "sqrt exp ln log10 sin cos tan arcsin arccos arctan round trunc min max pi"},
+        {Form->Memo3, "sqrt exp ln log10 sin cos tan arcsin arccos arctan round trunc min max floor ceil mod fact deg rad pi e"},
     };
     Unfold();
     Application->UpdateHint();  // the cursor is off the window: no hint

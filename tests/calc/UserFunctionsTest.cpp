@@ -194,8 +194,8 @@ TEST_F(UserFunctionsTest, BuiltInFunctions) {
 // call must give as many as the names.
 TEST_F(UserFunctionsTest, NamedArguments) {
     Define({"hyp(x, y)= sqrt(x*x + y*y)", "twice( n )= n * 2", "mixed(a, b)= a - var2", "shadow(sqrt)= sqrt(9) * 2",
-            "Upper(Xx)= xX + 1", "zero()= 5", "outer(x)= twice(x + 1) + x", "leak(x)= inner()", "inner= x",
-            "variance(a)= a * a", "h= variance(3) + var1", "calls(x)= h(x)"});
+            "Upper(Xx)= xX + 1", "shadow2(pi)= pi * 2", "zero()= 5", "outer(x)= twice(x + 1) + x", "leak(x)= inner()",
+            "inner= x", "variance(a)= a * a", "h= variance(3) + var1", "calls(x)= h(x)"});
     const struct {
         const char* Text;
         const char* Shown;
@@ -203,8 +203,9 @@ TEST_F(UserFunctionsTest, NamedArguments) {
         {"hyp(3, 4)", "dbl:5"},
         {"twice(4)", "int:8"},
         {"mixed(5, 2)", "int:3"},
-        {"shadow(3)", "int:6"},  // the argument, called with one, is its value
+        {"shadow(3)", "!Calc Operand Error: sqrt takes no arguments, not 1"},  // the argument, not the function
         {"upper(1)", "int:2"},
+        {"shadow2(3)", "int:6"},
         {"zero() + zero", "int:10"},
         {"outer(3)", "int:11"},  // twice's own n; the argument x + 1 is outer's
         {"calls(1)", "int:10"},  // variance is a function, not an argument
@@ -290,8 +291,8 @@ TEST_F(UserFunctionsTest, ADefinitionWinsOverABuiltIn) {
 // Every built-in is listed as it is called, and answers to that name.
 TEST_F(UserFunctionsTest, BuiltInNamesAreCallable) {
     const std::vector<std::string> calls = TOrbUserFunctions::BuiltInNames();
-    for (const char* call : {"sum(X1, X2 ... Xn)", "abs(X)", "floor(X)", "ceil(X)", "mod(A, B)", "fact(N)", "deg(X)",
-                             "rad(X)", "pi", "e"})
+    for (const char* call :
+         {"sum(X1, X2 ... Xn)", "abs(X)", "floor(X)", "ceil(X)", "mod(A, B)", "fact(N)", "deg(X)", "rad(X)", "pi", "e"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
     for (const std::string& call : calls)
         EXPECT_TRUE(Functions.ParserMethodIdentification(call.substr(0, call.find('(')))) << call;

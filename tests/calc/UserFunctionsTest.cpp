@@ -50,9 +50,9 @@ protected:
 };
 
 const std::vector<std::string> kLibrary = {
-    "div= var1 / var2", "sq= var1*var1", "h= sq(var1)+sq(var2)", "k= sq(var2)", "outer= inner(var1 + 1)",
-    "inner= var1 * 10", "three= 3",      "not a definition",     "empty=",      "z= var0",
-    "w= var1x",
+    "div= var1 / var2", "sq= var1*var1",    "h= sq(var1)+sq(var2)", "k= sq(var2)", "outer= inner(var1 + 1)",
+    "inner= var1 * 10", "three= 3",         "not a definition",     "empty=",      "z= var0",
+    "w= var1x",         "q= 'var3' + var1",
 };
 
 TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
@@ -68,6 +68,7 @@ TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
         {"k(1, 5)", int32_t{25}},   // var2 of k's own call
         {"outer(1)", int32_t{20}},  // the argument var1 + 1 is the caller's
         {"three() + three", int32_t{6}},
+        {"q('x')", std::string("var3x")},  // a varN in a string is not counted
         {"sum()", int32_t{0}},
         {"sum(1, 2, 3)", int32_t{6}},
         {"sum(1, 2.5)", 3.5},

@@ -218,8 +218,9 @@ TEST_F(UserFunctionsTest, NamedArguments) {
         {"x", "!Error: Unknown method or variable \"x\" !"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(orb::test::Show([&] { return Parser.Calculate(c.Text); }).substr(0, strlen(c.Shown)), c.Shown)
-            << c.Text;
+        const std::string shown = orb::test::Show([&] { return Parser.Calculate(c.Text); });
+        // An error as far as it is given (its place in the text follows).
+        EXPECT_EQ(c.Shown[0] == '!' ? shown.substr(0, strlen(c.Shown)) : shown, c.Shown) << c.Text;
         ExpectStateRestored();
     }
 }

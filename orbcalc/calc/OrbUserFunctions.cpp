@@ -1,5 +1,6 @@
 #include "orbcalc/calc/OrbUserFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,12 +16,78 @@ namespace {
 
 const std::string kParamPrefix = "var";  // compared with case
 
-bool IsParamName(const std::string& AName) { return AName.compare(0, kParamPrefix.size(), kParamPrefix) == 0; }
+bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
-// The N of "varN" as an index into the arguments (N - 1); the platform's
-// integer conversion error when the rest is not a whole number.
-int64_t ParamIndex(const std::string& AName) {
-    return static_cast<int64_t>(StrToInt(AName.substr(kParamPrefix.size()))) - 1;
+// Only "var" followed by digits, and nothing else, is an argument by number.
+bool IsParamName(std::string_view AName) {
+    if (AName.size() <= kParamPrefix.size() || !AName.starts_with(kParamPrefix)) return false;
+    for (char c : AName.substr(kParamPrefix.size()))
+        if (!IsDigit(c)) return false;
+    return true;
+}
+
+// The N of "varN"; numbers beyond any count of arguments stop at kNoSuchParam.
+constexpr int64_t kNoSuchParam = 100'000'000'000'000'000;
+int64_t ParamNumber(std::string_view AName) {
+    int64_t n = 0;
+    for (char c : AName.substr(kParamPrefix.size())) n = std::min(n * 10 + (c - '0'), kNoSuchParam);
+    return n;
+}
+
+// The word shape of the scanner's default sets: letters, _ and the bytes
+// of wider characters begin a word; digits may follow.
+bool IsWordStart(char C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || static_cast<unsigned char>(C) >= 0x80;
+}
+bool IsWordChar(char C) { return IsWordStart(C) || IsDigit(C); }
+
+size_t WordEnd(std::string_view Text, size_t I) {
+    while (I < Text.size() && IsWordChar(Text[I])) ++I;
+    return I;
+}
+
+// The highest N of the varN words of a body, passing over strings and //
+// comments as the scanner does; 0 when it uses none. One pass.
+int64_t HighestParam(std::string_view Body) {
+    int64_t highest = 0;
+    size_t i = 0;
+    while (i < Body.size()) {
+        const char c = Body[i];
+        if (c == '\'') i = std::min(Body.find_first_of("'\r\n", i + 1), Body.size()) + 1;
+        else if (c == '/' && i + 1 < Body.size() && Body[i + 1] == '/') i = Body.find_first_of("\r\n", i);
+        else if (IsDigit(c)) {
+            while (i < Body.size() && (IsDigit(Body[i]) || Body[i] == '.')) ++i;
+        } else if (IsWordStart(c)) {
+            const size_t end = WordEnd(Body, i);
+            const std::string_view word = Body.substr(i, end - i);
+            if (IsParamName(word)) highest = std::max(highest, ParamNumber(word));
+            i = end;
+        } else ++i;
+    }
+    return highest;
+}
+
+// A name an argument may be given: a whole word, and no varN.
+bool IsArgumentName(std::string_view Name) {
+    return !Name.empty() && IsWordStart(Name[0]) && WordEnd(Name, 0) == Name.size() && !IsParamName(Name);
+}
+
+// The names of "a, b)" (the text after a definition's "("), in order;
+// false unless they are distinct argument names closed by the bracket.
+bool SplitParams(std::string_view Text, std::vector<std::string>& Params) {
+    const std::string rest = Trim(Text);
+    if (rest.empty() || rest.back() != ')') return false;
+    const std::string_view list = std::string_view(rest).substr(0, rest.size() - 1);
+    if (Trim(list).empty()) return true;
+    std::unordered_set<std::string> seen;
+    for (size_t start = 0;;) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        std::string name = Trim(list.substr(start, comma - start));
+        if (!IsArgumentName(name) || !seen.insert(FoldCase(name)).second) return false;
+        Params.push_back(std::move(name));
+        if (comma == list.size()) return true;
+        start = comma + 1;
+    }
 }
 
 std::string RecursionMessage(const std::string& AName) { return "You cannot use recursion! (" + AName + ")"; }
@@ -55,6 +122,32 @@ Variant Extreme(const Variant& PrmList, int PrmCount, int Sign) {
     for (int i = 1; i < PrmCount; ++i)
         if (VarCompare(PrmList[i], best) * Sign > 0) best = PrmList[i];
     return best;
+}
+
+[[noreturn]] void InvalidOperation() { VarRaiseNotFinite(std::numeric_limits<double>::quiet_NaN()); }
+[[noreturn]] void Overflow() { VarRaiseNotFinite(std::numeric_limits<double>::infinity()); }
+
+// The exact remainder of A / B with the sign of A; an integer for two
+// integers (where the smallest one by -1 leaves 0, not a fault).
+Variant Remainder(const Variant& A, const Variant& B) {
+    if (A.IsInteger() && B.IsInteger()) {
+        const int32_t a = A.AsInteger(), b = B.AsInteger();
+        if (b == 0) VarRaiseDivisionByZero(1.0);
+        return b == -1 ? int32_t{0} : int32_t{a % b};
+    }
+    const double a = A.AsDouble(), b = B.AsDouble();
+    // Zero by zero too is a division by zero here, not an invalid operation.
+    if (b == 0) VarRaiseDivisionByZero(1.0);
+    return FloatResult(std::fmod(a, b) + 0.0);  // + 0.0: no negative zero
+}
+
+// N! for a whole N from 0 to 170 (171! is beyond a double).
+Variant Factorial(double N) {
+    if (!(N >= 0) || N != std::floor(N)) InvalidOperation();
+    if (N > 170) Overflow();
+    long double product = 1;
+    for (int i = 2; i <= static_cast<int>(N); ++i) product *= i;
+    return WholeResult(static_cast<double>(product));
 }
 
 Variant Sum(const Variant& PrmList, int PrmCount) {
@@ -97,7 +190,15 @@ const BuiltInFunction kBuiltIns[] = {
     {"trunc", "trunc(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::trunc(FloatArg(P, 0))); }},
     {"min", "min(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, -1); }},
     {"max", "max(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, 1); }},
+    {"floor", "floor(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::floor(FloatArg(P, 0))); }},
+    {"ceil", "ceil(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::ceil(FloatArg(P, 0))); }},
+    {"mod", "mod(A, B)", 2, 2, [](const Variant& P, int) { return Remainder(P[0], P[1]); }},
+    {"fact", "fact(N)", 1, 1, [](const Variant& P, int) { return Factorial(FloatArg(P, 0)); }},
+    // Divided first, so that deg(pi) is 180 and rad(180) is pi exactly.
+    {"deg", "deg(X)", 1, 1, [](const Variant& P, int) { return FloatResult(FloatArg(P, 0) / std::numbers::pi * 180); }},
+    {"rad", "rad(X)", 1, 1, [](const Variant& P, int) { return FloatResult(FloatArg(P, 0) / 180 * std::numbers::pi); }},
     {"pi", "pi", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::pi; }},
+    {"e", "e", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::e; }},
 };
 
 const BuiltInFunction* FindBuiltIn(const std::string& AName) {
@@ -106,12 +207,13 @@ const BuiltInFunction* FindBuiltIn(const std::string& AName) {
     return nullptr;
 }
 
-std::string ArgumentCountMessage(const std::string& AName, const BuiltInFunction& F, int Given) {
+std::string Arguments(int64_t N) { return std::to_string(N) + (N == 1 ? " argument" : " arguments"); }
+
+std::string ArgumentCountMessage(const std::string& AName, int64_t Min, int64_t Max, int Given) {
     std::string takes;
-    if (F.MaxArgs == 0) takes = "no arguments";
-    else if (F.MaxArgs == kAnyCount)
-        takes = "at least " + IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
-    else takes = IntToStr(F.MinArgs) + (F.MinArgs == 1 ? " argument" : " arguments");
+    if (Max == 0) takes = "no arguments";
+    else if (Max == kAnyCount) takes = "at least " + Arguments(Min);
+    else takes = Arguments(Min);
     return AName + " takes " + takes + ", not " + IntToStr(Given);
 }
 
@@ -141,37 +243,55 @@ void TOrbUserFunctions::Notification(TComponent* AComponent, TOperation Operatio
     if (Operation == opRemove && AComponent == FParser) FParser = nullptr;
 }
 
-// While a body is calculated every name starting with "var" is a parameter
-// reference, whatever the definitions say.
+// Inside a body its named arguments come first; while a body is calculated
+// every varN is an argument by number, whatever the definitions say.
 bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
+    if (NamedParam(AName) >= 0) return true;
     if (IsParamName(AName) && !CurrentParams.IsEmpty()) {
-        const int64_t index = ParamIndex(AName);
-        return index >= 0 && index <= CurrentParams.ArrayHighBound();
+        const int64_t number = ParamNumber(AName);
+        return number >= 1 && number - 1 <= CurrentParams.ArrayHighBound();
     }
-    return !BodyOf(AName).empty() || FindBuiltIn(AName) != nullptr;
+    return FindDefinition(AName) || IsAns(AName) || FindBuiltIn(AName) != nullptr;
 }
 
-// A definition comes first, then parameters, then the built-ins.
+// Named arguments first, then a definition, then varN, ans and the built-ins.
 Variant TOrbUserFunctions::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
-    if (const std::string body = BodyOf(AName); !body.empty()) return CallDefinition(AName, body, PrmList);
-    if (IsParamName(AName)) {
-        const int64_t index = ParamIndex(AName);
-        return CurrentParams[index < INT32_MIN ? INT32_MIN : static_cast<int>(index)];
+    if (const int param = NamedParam(AName); param >= 0) {
+        if (PrmCount != 0) RefuseArgumentCount(AName, 0, 0, PrmCount);  // not the function it shadows
+        return CurrentParams[param];
+    }
+    if (const TDefinitionPtr definition = FindDefinition(AName))
+        return CallDefinition(AName, definition, PrmList, PrmCount);
+    if (IsParamName(AName))
+        return CurrentParams[static_cast<int>(std::min<int64_t>(ParamNumber(AName) - 1, INT32_MAX))];
+    if (IsAns(AName)) {
+        if (PrmCount != 0) RefuseArgumentCount(AName, 0, 0, PrmCount);
+        return Ans;
     }
     return CallBuiltIn(AName, PrmList, PrmCount);
 }
 
-// A built-in function's value; empty when AName names none. A call with
-// the wrong number of arguments is the calculator's operand error.
+int TOrbUserFunctions::NamedParam(const std::string& AName) const {
+    if (!FCurrent || FCurrent->ParamIndex.empty()) return -1;
+    const auto found = FCurrent->ParamIndex.find(FoldCase(AName));
+    return found == FCurrent->ParamIndex.end() ? -1 : found->second;
+}
+
+bool TOrbUserFunctions::IsAns(const std::string& AName) const { return AnswersAns && SameText(AName, "ans"); }
+
+// A built-in function's value; empty when AName names none.
 Variant TOrbUserFunctions::CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount) {
     const BuiltInFunction* builtIn = FindBuiltIn(AName);
     if (!builtIn) return {};
-    if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs) {
-        const std::string message = ArgumentCountMessage(AName, *builtIn, PrmCount);
-        if (FParser) FParser->OperandError(message);
-        throw ECalcOperandException(message);
-    }
+    if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs)
+        RefuseArgumentCount(AName, builtIn->MinArgs, builtIn->MaxArgs, PrmCount);
     return builtIn->Apply(PrmList, PrmCount);
+}
+
+void TOrbUserFunctions::RefuseArgumentCount(const std::string& AName, int64_t Min, int64_t Max, int Given) {
+    const std::string message = ArgumentCountMessage(AName, Min, Max, Given);
+    if (FParser) FParser->OperandError(message);
+    throw ECalcOperandException(message);
 }
 
 std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
@@ -180,23 +300,52 @@ std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
     return names;
 }
 
-// The lines are indexed by their names in FoldCase form, the first line of a
-// name winning as in Values; the index is rebuilt when Definitions has
+bool TOrbUserFunctions::SplitDefinitionLine(const std::string& Line, std::string& Name,
+                                            std::vector<std::string>& Params, std::string& Body) {
+    bool named;
+    return ReadDefinitionLine(Line, Name, Params, Body, named);
+}
+
+bool TOrbUserFunctions::ReadDefinitionLine(const std::string& Line, std::string& Name, std::vector<std::string>& Params,
+                                           std::string& Body, bool& Named) {
+    const size_t eq = Line.find('=');
+    if (eq == std::string::npos || eq + 1 == Line.size()) return false;
+    const std::string_view head = std::string_view(Line).substr(0, eq);
+    const size_t open = head.find('(');
+    std::string name = Trim(head.substr(0, open));
+    std::vector<std::string> params;
+    if (name.empty() || (open != std::string_view::npos && !SplitParams(head.substr(open + 1), params))) return false;
+    Name = std::move(name);
+    Params = std::move(params);
+    Body = Line.substr(eq + 1);
+    Named = open != std::string_view::npos;
+    return true;
+}
+
+// The lines are indexed by their names in FoldCase form, the first line
+// that defines a name winning; the index is rebuilt when Definitions has
 // changed. A chain of calls thus finds each body without reading every line.
-std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
-    if (FIndexedChanges != Definitions.ChangeCount()) {
-        FBodyIndex.clear();
-        for (int i = 0; i < Definitions.Count(); ++i) {
-            const std::string& line = Definitions[i];
-            if (const size_t eq = line.find('='); eq != std::string::npos)
-                FBodyIndex.try_emplace(FoldCase(std::string_view(line).substr(0, eq)), i);
-        }
-        FIndexedChanges = Definitions.ChangeCount();
+TOrbUserFunctions::TDefinitionPtr TOrbUserFunctions::FindDefinition(const std::string& AName) {
+    if (FIndexedChanges != Definitions.ChangeCount()) IndexDefinitions();
+    const auto found = FDefinitionIndex.find(FoldCase(AName));
+    return found == FDefinitionIndex.end() ? nullptr : found->second;
+}
+
+void TOrbUserFunctions::IndexDefinitions() {
+    FDefinitionIndex.clear();
+    std::string name;
+    std::vector<std::string> params;
+    for (int i = 0; i < Definitions.Count(); ++i) {
+        auto definition = std::make_shared<TDefinition>();
+        if (!ReadDefinitionLine(Definitions[i], name, params, definition->Body, definition->Named)) continue;
+        auto [slot, added] = FDefinitionIndex.try_emplace(FoldCase(name));
+        if (!added) continue;
+        for (size_t p = 0; p < params.size(); ++p)
+            definition->ParamIndex.emplace(FoldCase(params[p]), static_cast<int>(p));
+        definition->ArgCount = definition->Named ? static_cast<int64_t>(params.size()) : HighestParam(definition->Body);
+        slot->second = std::move(definition);
     }
-    const auto found = FBodyIndex.find(FoldCase(AName));
-    if (found == FBodyIndex.end()) return {};
-    const std::string& line = Definitions[found->second];
-    return line.substr(line.find('=') + 1);
+    FIndexedChanges = Definitions.ChangeCount();
 }
 
 // Out of line: the message's temporary stays out of the frame that every
@@ -205,16 +354,22 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
     if (OnMessage) OnMessage(RecursionMessage(AName));
 }
 
-// While the body is calculated the function is marked as under calculation:
-// "(name)" leads CallTrail and the name in FoldCase form is among the names the
-// recursion check looks up. Both go back when the call ends, by a value or
-// an error, each undone by its own guard so that a mark that fails half-way
-// leaves nothing behind. The set spares the check a search of the whole
-// trail, and no copy of the trail is kept, so that a chain of calls costs
-// the same per level however deep it is.
-Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList) {
+// A call with too few arguments (for named ones: another number) is
+// refused before the body is read. While the body is calculated the
+// function is marked as under calculation: "(name)" leads CallTrail and
+// the name in FoldCase form is among the names the recursion check looks
+// up. Both go back when the call ends, by a value or an error, each undone
+// by its own guard so that a mark that fails half-way leaves nothing
+// behind. The set spares the check a search of the whole trail, and no
+// copy of the trail is kept, so that a chain of calls costs the same per
+// level however deep it is.
+Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const TDefinitionPtr& Definition,
+                                          const Variant& PrmList, int PrmCount) {
+    if (PrmCount < Definition->ArgCount || (Definition->Named && PrmCount != Definition->ArgCount))
+        RefuseArgumentCount(AName, Definition->ArgCount, Definition->ArgCount, PrmCount);
     // Arrays are shared until written: keeping the caller's arguments costs no copy.
     const auto params = Exchanged(CurrentParams, PrmList);
+    const auto current = Exchanged(FCurrent, Definition);
     const std::string key = FoldCase(AName);
     if (FCallingNames.count(key) != 0) {
         RefuseRecursion(AName);
@@ -226,7 +381,7 @@ Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::s
     FCallingNames.insert(key);
     const TScopeExit calling([this, &key] { FCallingNames.erase(key); });
     try {
-        return FParser->Calculate(Body);
+        return FParser->Calculate(Definition->Body);
     } catch (const ECalcCancelled&) {
         throw;
     } catch (Exception& e) {

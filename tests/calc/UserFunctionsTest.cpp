@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -48,9 +50,9 @@ protected:
 };
 
 const std::vector<std::string> kLibrary = {
-    "div= var1 / var2", "sq= var1*var1", "h= sq(var1)+sq(var2)", "k= sq(var2)", "outer= inner(var1 + 1)",
-    "inner= var1 * 10", "three= 3",      "not a definition",     "empty=",      "z= var0",
-    "w= var1x",
+    "div= var1 / var2", "sq= var1*var1",    "h= sq(var1)+sq(var2)", "k= sq(var2)", "outer= inner(var1 + 1)",
+    "inner= var1 * 10", "three= 3",         "not a definition",     "empty=",      "z= var0",
+    "w= var1x",         "q= 'var3' + var1",
 };
 
 TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
@@ -60,11 +62,13 @@ TEST_F(UserFunctionsTest, CalculatesDefinitionsAndBuiltIns) {
     } cases[] = {
         {"div(5, 3)", 5.0 / 3.0},
         {"div(6, 3)", 2.0},
+        {"div(6, 3, 99)", 2.0},  // more arguments than its varN are ignored
         {"DIV(1, 4)", 0.25},
         {"h(3, 4)", int32_t{25}},
         {"k(1, 5)", int32_t{25}},   // var2 of k's own call
         {"outer(1)", int32_t{20}},  // the argument var1 + 1 is the caller's
         {"three() + three", int32_t{6}},
+        {"q('x')", std::string("var3x")},  // a varN in a string is not counted
         {"sum()", int32_t{0}},
         {"sum(1, 2, 3)", int32_t{6}},
         {"sum(1, 2.5)", 3.5},
@@ -87,15 +91,16 @@ TEST_F(UserFunctionsTest, ErrorsEndTheCalculationAndRestoreTheState) {
         const char* Text;
         std::string Message;  // the start of the message
     } cases[] = {
-        {"div(1)", "Error: Unknown method or variable \"var2\" !"},
+        {"div(1)", "Calc Operand Error: div takes 2 arguments, not 1"},
         {"var1", "Error: Unknown method or variable \"var1\" !"},
         {"z(1)", "Error: Unknown method or variable \"var0\" !"},
         {"empty + 1", "Error: Unknown method or variable \"empty\" !"},
-        {"w(1)", "'1x' is not a valid integer value"},
+        {"w(1)", "Error: Unknown method or variable \"var1x\" !"},  // only var and digits is an argument
         {"sum('a')", "Invalid variant type conversion"},
         {"abs('x')", "Invalid variant type conversion"},
         {"h(1, div(1, 0))", "Floating point division by zero"},
-        {"sq(div(1))", "Error: Unknown method or variable \"var2\" !"},
+        {"sq(div(1))", "Calc Operand Error: div takes 2 arguments, not 1"},
+        {"k(1)", "Calc Operand Error: k takes 2 arguments, not 1"},
     };
     Define(kLibrary);
     for (const auto& c : cases) {
@@ -143,6 +148,34 @@ TEST_F(UserFunctionsTest, BuiltInFunctions) {
         {"min(7)", "int:7"},
         {"max(null, 1)", "int:1"},
         {"pi", "dbl:3.14159265358979"},
+        {"floor(-2.5)", "int:-3"},
+        {"ceil(-2.5)", "int:-2"},
+        {"ceil('2.1')", "int:3"},
+        {"floor(10^10 + 0.5)", "dbl:10000000000"},
+        {"mod(-7, 3)", "int:-1"},
+        {"mod(7, -3)", "int:1"},
+        {"mod(7.5, 2)", "dbl:1.5"},
+        {"mod(-6.5, 0.5)", "dbl:0"},  // no negative zero
+        {"mod(-2147483647-1, -1)", "int:0"},
+        {"mod(5, 0)", "!Floating point division by zero"},
+        {"mod(0, 0)", "!Floating point division by zero"},
+        {"mod(0.5, 0.0)", "!Floating point division by zero"},
+        {"mod(1, 'x')", "!Invalid variant type conversion"},
+        {"fact(0)", "int:1"},
+        {"fact(10/2)", "int:120"},
+        {"fact(12)", "int:479001600"},
+        {"fact(13)", "dbl:6227020800"},
+        {"round(fact(170) / 10^300)", "int:7257416"},
+        {"fact(171)", "!Floating point overflow"},
+        {"fact(10^300)", "!Floating point overflow"},
+        {"fact(-1)", "!Invalid floating point operation"},
+        {"fact(2.5)", "!Invalid floating point operation"},
+        {"deg(pi) = 180", "bool:true"},
+        {"rad(180) = pi", "bool:true"},
+        {"deg(10^308)", "!Floating point overflow"},
+        {"e", "dbl:2.71828182845905"},
+        {"mod(1)", "!Calc Operand Error: mod takes 2 arguments, not 1"},
+        {"e(1)", "!Calc Operand Error: e takes no arguments, not 1"},
         {"sqrt()", "!Calc Operand Error: sqrt takes 1 argument, not 0"},
         {"Round(1, 2)", "!Calc Operand Error: Round takes 1 argument, not 2"},
         {"min()", "!Calc Operand Error: min takes at least 1 argument, not 0"},
@@ -157,21 +190,124 @@ TEST_F(UserFunctionsTest, BuiltInFunctions) {
     }
 }
 
+// Definitions with named arguments: inside the body those names (which
+// shadow functions of the same names) and varN are the arguments, and a
+// call must give as many as the names.
+TEST_F(UserFunctionsTest, NamedArguments) {
+    Define({"hyp(x, y)= sqrt(x*x + y*y)", "twice( n )= n * 2", "mixed(a, b)= a - var2", "shadow(sqrt)= sqrt(9) * 2",
+            "Upper(Xx)= xX + 1", "shadow2(pi)= pi * 2", "zero()= 5", "outer(x)= twice(x + 1) + x", "leak(x)= inner()",
+            "inner= x", "variance(a)= a * a", "h= variance(3) + var1", "calls(x)= h(x)"});
+    const struct {
+        const char* Text;
+        const char* Shown;
+    } cases[] = {
+        {"hyp(3, 4)", "dbl:5"},
+        {"twice(4)", "int:8"},
+        {"mixed(5, 2)", "int:3"},
+        {"shadow(3)", "!Calc Operand Error: sqrt takes no arguments, not 1"},  // the argument, not the function
+        {"upper(1)", "int:2"},
+        {"shadow2(3)", "int:6"},
+        {"zero() + zero", "int:10"},
+        {"outer(3)", "int:11"},  // twice's own n; the argument x + 1 is outer's
+        {"calls(1)", "int:10"},  // variance is a function, not an argument
+        {"hyp(1, 2, 3)", "!Calc Operand Error: hyp takes 2 arguments, not 3"},
+        {"HYP(1)", "!Calc Operand Error: HYP takes 2 arguments, not 1"},
+        {"twice(1, 2)", "!Calc Operand Error: twice takes 1 argument, not 2"},
+        {"zero(1)", "!Calc Operand Error: zero takes no arguments, not 1"},
+        {"leak(1)", "!Error: Unknown method or variable \"x\" !"},  // an argument is its body's only
+        {"x", "!Error: Unknown method or variable \"x\" !"},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = orb::test::Show([&] { return Parser.Calculate(c.Text); });
+        // An error as far as it is given (its place in the text follows).
+        EXPECT_EQ(c.Shown[0] == '!' ? shown.substr(0, strlen(c.Shown)) : shown, c.Shown) << c.Text;
+        ExpectStateRestored();
+    }
+}
+
+TEST(UserFunctionsLines, SplitDefinitionLine) {
+    const struct {
+        const char* Line;
+        bool Defines;
+        std::string Name;
+        std::vector<std::string> Params;
+        std::string Body;
+    } cases[] = {
+        {"hyp(x, y)= sqrt(x)", true, "hyp", {"x", "y"}, " sqrt(x)"},
+        {" pad =1", true, "pad", {}, "1"},
+        {"f()= 1", true, "f", {}, " 1"},
+        {"f( )= 1", true, "f", {}, " 1"},
+        {"g= h(1)= 2", true, "g", {}, " h(1)= 2"},
+        {"k(_a1,b2 ) = a", true, "k", {"_a1", "b2"}, " a"},
+        {"f= ", true, "f", {}, " "},
+        {"f=", false},
+        {"f(x)=", false},
+        {"no equals", false},
+        {"= 1", false},
+        {"(x)= 1", false},
+        {"f(x= 1", false},
+        {"f(1)= 2", false},
+        {"f(x, x)= 1", false},
+        {"f(x, X)= 1", false},
+        {"f(x,)= 1", false},
+        {"f(a b)= 1", false},
+        {"f((x))= 1", false},
+        {"f(x) y= 1", false},
+        {"f(var1)= 1", false},  // would clash with the first argument by number
+    };
+    for (const auto& c : cases) {
+        std::string name = "-", body = "-";
+        std::vector<std::string> params = {"-"};
+        ASSERT_EQ(TOrbUserFunctions::SplitDefinitionLine(c.Line, name, params, body), c.Defines) << c.Line;
+        if (!c.Defines) {
+            EXPECT_EQ(name + body + params[0], "---") << c.Line;
+            continue;
+        }
+        EXPECT_EQ(name, c.Name) << c.Line;
+        EXPECT_EQ(params, c.Params) << c.Line;
+        EXPECT_EQ(body, c.Body) << c.Line;
+    }
+}
+
+// ans is the owner's value only when asked for, and a definition wins.
+TEST_F(UserFunctionsTest, AnsAnswersTheOwnersValue) {
+    Define({"plus(x)= ans + x"});
+    EXPECT_EQ(ErrorOf("ans").substr(0, 41), "Error: Unknown method or variable \"ans\" !");
+    Functions.AnswersAns = true;
+    EXPECT_EQ(orb::test::Show([&] { return Parser.Calculate("ans"); }), "int:0");
+    Functions.Ans = 2.5;
+    EXPECT_EQ(orb::test::Show([&] { return Parser.Calculate("ANS * 2 + plus(1)"); }), "dbl:8.5");
+    EXPECT_EQ(ErrorOf("ans(1)"), "Calc Operand Error: ans takes no arguments, not 1");
+    Define({"Ans= 7"});
+    EXPECT_EQ(Parser.Calculate("ans").AsInteger(), 7);
+}
+
 TEST_F(UserFunctionsTest, ADefinitionWinsOverABuiltIn) {
-    Define({"sqrt= var1 * 2", "PI= 3", "f= sqrt(var1) + pi"});
+    Define({"sqrt= var1 * 2", "PI= 3", "f= sqrt(var1) + pi", "mod(a, b)= a + b", "E= 10"});
     EXPECT_EQ(Parser.Calculate("sqrt(8)").AsInteger(), 16);
     EXPECT_EQ(Parser.Calculate("f(1)").AsInteger(), 5);
     EXPECT_EQ(Parser.Calculate("ln(1)").AsDouble(), 0.0);
-    EXPECT_EQ(TOrbUserFunctions::BuiltInNames().size(), 17u);
-    EXPECT_EQ(TOrbUserFunctions::BuiltInNames().back(), "pi");
+    EXPECT_EQ(Parser.Calculate("mod(7, 3) + e").AsInteger(), 20);
+}
+
+// Every built-in is listed as it is called, and answers to that name.
+TEST_F(UserFunctionsTest, BuiltInNamesAreCallable) {
+    const std::vector<std::string> calls = TOrbUserFunctions::BuiltInNames();
+    for (const char* call :
+         {"sum(X1, X2 ... Xn)", "abs(X)", "floor(X)", "ceil(X)", "mod(A, B)", "fact(N)", "deg(X)", "rad(X)", "pi", "e"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+    for (const std::string& call : calls)
+        EXPECT_TRUE(Functions.ParserMethodIdentification(call.substr(0, call.find('(')))) << call;
 }
 
 TEST_F(UserFunctionsTest, LookupFollowsTheNameValueRules) {
-    Define({"Twice= var1 * 2", "twice= var1 * 3", "sum= 42", "pad = 1", "abs="});
+    Define({"Twice= var1 * 2", "twice= var1 * 3", "sum= 42", " pad = 1", "abs=", "g(x= 1", "g= 2", "n=", "n= 3"});
     EXPECT_EQ(Parser.Calculate("twice(5)").AsInteger(), 10);   // the first line wins, case ignored
     EXPECT_EQ(Parser.Calculate("sum(1, 2)").AsInteger(), 42);  // a definition overrides sum
     EXPECT_EQ(Parser.Calculate("abs(-1)").AsDouble(), 1.0);    // an empty body defines nothing
-    EXPECT_EQ(ErrorOf("pad").substr(0, 39), "Error: Unknown method or variable \"pad\"");  // untrimmed name
+    EXPECT_EQ(Parser.Calculate("pad").AsInteger(), 1);         // the name is trimmed
+    // A line that defines nothing leaves the name to a later line.
+    EXPECT_EQ(Parser.Calculate("g + n").AsInteger(), 5);
 }
 
 // Under UTF-8 names of any script are found ignoring case by simple case

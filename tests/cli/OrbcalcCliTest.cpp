@@ -169,7 +169,7 @@ TEST(OrbcalcCli, RejectsBadUsage) {
     const Outcome help = RunCli("--help");
     EXPECT_EQ(help.Status, 0);
     EXPECT_NE(help.Out.find("Usage: orbcalc-cli"), std::string::npos);
-    EXPECT_NE(help.Out.find("min(X1, X2 ... Xn), max(X1, X2 ... Xn), pi\n"), std::string::npos) << help.Out;
+    EXPECT_NE(help.Out.find("fact(N), deg(X), rad(X), pi, e\n"), std::string::npos) << help.Out;
     const Outcome version = RunCli("--version");
     EXPECT_EQ(version.Status, 0);
     EXPECT_EQ(version.Out, "orbcalc-cli " ORB_VERSION "\n");

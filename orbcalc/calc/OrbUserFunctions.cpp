@@ -144,6 +144,9 @@ void TOrbUserFunctions::Notification(TComponent* AComponent, TOperation Operatio
 // While a body is calculated every name starting with "var" is a parameter
 // reference, whatever the definitions say.
 bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
+    for (const std::string& p : FParamNames)
+        if (SameText(p, AName)) return true;
+    if (AnswersAns && SameText(AName, "ans") && BodyOf(AName).empty()) return true;
     if (IsParamName(AName) && !CurrentParams.IsEmpty()) {
         const int64_t index = ParamIndex(AName);
         return index >= 0 && index <= CurrentParams.ArrayHighBound();
@@ -153,7 +156,10 @@ bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
 
 // A definition comes first, then parameters, then the built-ins.
 Variant TOrbUserFunctions::ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount) {
+    for (size_t i = 0; i < FParamNames.size(); ++i)
+        if (SameText(FParamNames[i], AName)) return CurrentParams[static_cast<int>(i)];
     if (const std::string body = BodyOf(AName); !body.empty()) return CallDefinition(AName, body, PrmList);
+    if (AnswersAns && SameText(AName, "ans")) return Ans;
     if (IsParamName(AName)) {
         const int64_t index = ParamIndex(AName);
         return CurrentParams[index < INT32_MIN ? INT32_MIN : static_cast<int>(index)];
@@ -188,15 +194,38 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
         FBodyIndex.clear();
         for (int i = 0; i < Definitions.Count(); ++i) {
             const std::string& line = Definitions[i];
-            if (const size_t eq = line.find('='); eq != std::string::npos)
-                FBodyIndex.try_emplace(FoldCase(std::string_view(line).substr(0, eq)), i);
+            std::string name, body;
+            std::vector<std::string> params;
+            if (SplitDefinitionLine(line, name, params, body)) FBodyIndex.try_emplace(FoldCase(name), i);
         }
         FIndexedChanges = Definitions.ChangeCount();
     }
     const auto found = FBodyIndex.find(FoldCase(AName));
     if (found == FBodyIndex.end()) return {};
-    const std::string& line = Definitions[found->second];
-    return line.substr(line.find('=') + 1);
+    std::string name, body;
+    SplitDefinitionLine(Definitions[found->second], name, FFoundParams, body);
+    return body;
+}
+
+bool TOrbUserFunctions::SplitDefinitionLine(const std::string& Line, std::string& Name,
+                                            std::vector<std::string>& Params, std::string& Body) {
+    const size_t eq = Line.find('=');
+    if (eq == std::string::npos) return false;
+    Name = Line.substr(0, eq);
+    Body = Line.substr(eq + 1);
+    Params.clear();
+    const size_t open = Name.find('('), close = Name.rfind(')');
+    if (open != std::string::npos && close != std::string::npos && close > open) {
+        std::string list = Name.substr(open + 1, close - open - 1);
+        Name = Trim(Name.substr(0, open));
+        for (size_t from = 0; !Trim(list).empty();) {
+            const size_t comma = list.find(',', from);
+            Params.push_back(Trim(list.substr(from, comma - from)));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+    }
+    return !Body.empty();
 }
 
 // Out of line: the message's temporary stays out of the frame that every
@@ -215,6 +244,7 @@ std::string TOrbUserFunctions::BodyOf(const std::string& AName) {
 Variant TOrbUserFunctions::CallDefinition(const std::string& AName, const std::string& Body, const Variant& PrmList) {
     // Arrays are shared until written: keeping the caller's arguments costs no copy.
     const auto params = Exchanged(CurrentParams, PrmList);
+    const auto names = Exchanged(FParamNames, FFoundParams);
     const std::string key = FoldCase(AName);
     if (FCallingNames.count(key) != 0) {
         RefuseRecursion(AName);

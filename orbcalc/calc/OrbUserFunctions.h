@@ -40,6 +40,13 @@ public:
     std::string CallTrail;
     // Told the recursion refusal; unassigned shows nothing.
     std::function<void(const std::string& Msg)> OnMessage;
+    // When set, the name ans is answered with Ans unless a definition has it.
+    bool AnswersAns = false;
+    Variant Ans = Variant(0);
+    // Splits "name= body" or "name(a, b)= body"; false for a line that
+    // defines nothing.
+    static bool SplitDefinitionLine(const std::string& Line, std::string& Name, std::vector<std::string>& Params,
+                                    std::string& Body);
 
     // The calculator that calculates bodies; nullptr when none.
     TOrbCalcExpression* Parser() const { return FParser; }
@@ -70,6 +77,7 @@ private:
     // The names (in FoldCase form) of the functions under calculation: the names
     // in CallTrail, for the recursion check.
     std::unordered_set<std::string> FCallingNames;
+    std::vector<std::string> FParamNames, FFoundParams;
     // Line of the first definition of each name (in FoldCase form), as of
     // Definitions.ChangeCount() == FIndexedChanges.
     std::unordered_map<std::string, int> FBodyIndex;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orbcalc/calc/OrbCalcEx.h"
+#include "common/Definitions.h"
 #include "common/OrbCalcShared.h"
 #include "common/ProgramReading.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
@@ -310,6 +311,7 @@ public:
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
         OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
+        FFunctions.AnswersAns = true;
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
     }
 
@@ -328,8 +330,7 @@ public:
         std::string shown;
         try {
             CalculatingMark running;
-            shown =
-                OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
+            shown = OrOutOfMemory("calculating", [&] { return DefineOrCalculate(text); });
         } catch (const ETrouble&) {
             throw;
         } catch (const EAbort&) {
@@ -348,6 +349,14 @@ public:
     }
 
 private:
+    // A definition is taken in silently; any other text's value becomes ans
+    // before it is shown.
+    std::string DefineOrCalculate(const std::string& Text) {
+        if (DefineIfDefinition(FCalc, FFunctions.Definitions, Text)) return "";
+        FFunctions.Ans = FCalc.Calculate(Text);
+        return CodePageToUtf8(ResultText(FFunctions.Ans)) + '\n';
+    }
+
     // The expression in the code page; false, with the refusal on Err, when
     // it holds a character the code page lacks.
     bool ToCodePage(const Expression& Given, std::string& Text, std::ostream& Err) const {

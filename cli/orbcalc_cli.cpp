@@ -352,7 +352,7 @@ private:
     // A definition is taken in silently; any other text's value becomes ans
     // before it is shown.
     std::string DefineOrCalculate(const std::string& Text) {
-        if (DefineIfDefinition(FCalc, FFunctions.Definitions, Text)) return "";
+        if (TDefinition defined; DefineIfDefinition(FCalc, FFunctions.Definitions, Text, defined)) return "";
         FFunctions.Ans = FCalc.Calculate(Text);
         return CodePageToUtf8(ResultText(FFunctions.Ans)) + '\n';
     }

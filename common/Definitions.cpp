@@ -166,11 +166,10 @@ void PutDefinition(TStrings& Lines, const TDefinition& Found) {
     Lines.Add(Found.Line());
 }
 
-bool DefineIfDefinition(TOrbCalcExpression& Calc, TStrings& Lines, const std::string& Text) {
-    TDefinition found;
-    if (!ReadDefinition(Calc, Text, found)) return false;
-    CheckDefinitionBody(Calc, Text, found);
-    PutDefinition(Lines, found);
+bool DefineIfDefinition(TOrbCalcExpression& Calc, TStrings& Lines, const std::string& Text, TDefinition& Found) {
+    if (!ReadDefinition(Calc, Text, Found)) return false;
+    CheckDefinitionBody(Calc, Text, Found);
+    PutDefinition(Lines, Found);
     return true;
 }
 

@@ -49,8 +49,8 @@ void CheckDefinitionBody(TOrbCalcExpression& Calc, const std::string& Text, cons
 // function of the same name (SameText), else after the last line.
 void PutDefinition(TStrings& Lines, const TDefinition& Found);
 
-// The three above in turn: true when Text was a definition and is now in
-// Lines; false when Text is no definition (nothing changed).
-bool DefineIfDefinition(TOrbCalcExpression& Calc, TStrings& Lines, const std::string& Text);
+// The three above in turn: true when Text was a definition, now in Lines
+// and Found; false when Text is no definition (nothing changed).
+bool DefineIfDefinition(TOrbCalcExpression& Calc, TStrings& Lines, const std::string& Text, TDefinition& Found);
 
 }  // namespace orb

@@ -25,7 +25,8 @@ protected:
     std::string Define(const std::string& Text) {
         try {
             Calc.Messages.Clear();
-            if (!DefineIfDefinition(Calc, Functions.Definitions, Text)) return "(calculated)";
+            TDefinition found;
+            if (!DefineIfDefinition(Calc, Functions.Definitions, Text, found)) return "(calculated)";
             return Functions.Definitions.Text();
         } catch (const EAbort&) {
             return Calc.Messages.Count() ? Calc.Messages[0] : "(silent)";

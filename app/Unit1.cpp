@@ -415,9 +415,7 @@ bool TForm1::DefineInPanel(const std::string& Expression) {
     TStringList lines;
     lines.SetText(BoxText(MemoUDF, kFunctionsBox));
     PutDefinition(lines, defined);
-    std::vector<std::string> text;
-    for (int i = 0; i < lines.Count(); ++i) text.push_back(lines[i]);
-    MemoUDF->SetText(JoinLines(text));
+    MemoUDF->SetText(JoinLines(SplitLines(lines.Text())));
     if (!PanelUDF->Enabled()) Button1Click(Button1);
     Memo2->SetText(defined.Name + " defined");
     return true;

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/RecoveryStorage.h"
+#include "common/RecoveryStorage.h"
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "common/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"

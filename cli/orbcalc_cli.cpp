@@ -15,8 +15,10 @@
 
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "common/Definitions.h"
+#include "common/FunctionMerge.h"
 #include "common/OrbCalcShared.h"
 #include "common/ProgramReading.h"
+#include "common/RecoveryStorage.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
@@ -112,7 +114,10 @@ std::string PromptHelp() {
            "Values: integers, floating numbers (2.5, .5, 1e6), 'strings', true, false, null.\n"
            "Built-in functions:\n" +
            BuiltInList("  ", 78) +
-           "Your own functions come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"
+           "ans is the value of the last calculation that succeeded (0 before any).\n"
+           "name := body or name(a, b) := body defines a function (= compares); functions lists\n"
+           "the functions known, and save writes this run's definitions into the INI file.\n"
+           "Functions also come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"
            "Up and Down recall earlier lines, Ctrl-C drops the line or cancels a calculation,\n"
            "and quit, exit or Ctrl-D ends.\n";
 }
@@ -195,18 +200,20 @@ void WriteOutput(const std::string& Text) {
 }
 
 // The definitions as the window has them after its connection loaded the
-// functions memo from its parameter, then the extra lines. Text the code
-// page cannot hold raises ECodePageError.
-void LoadFunctions(const Options& Given, TStrings& Definitions) {
+// functions memo from its parameter (through Storage, which remembers them
+// for a later save), then the extra lines. Text the code page cannot hold
+// raises ECodePageError.
+void LoadFunctions(const Options& Given, TRecoveryCfgStorage& Storage, TStrings& IniLines, TStrings& Definitions) {
     if (!Given.IniFileName.empty()) {
-        TOrbCfgStorage storage(nullptr);
-        storage.IniFileName = Given.IniFileName;
-        storage.StorageType = orbstIniFile;
-        storage.Params.Add(UdfParam);
+        Storage.IniFileName = Given.IniFileName;
+        Storage.StorageType = orbstIniFile;
+        Storage.OwnLines = "The lines of this run";
+        Storage.Params.Add(UdfParam);
         std::string stored;
-        storage.ReadValue(UdfParam, stored);
-        Definitions.SetText(DecodeText(stored));
+        Storage.ReadValue(UdfParam, stored);
+        IniLines.SetText(DecodeText(stored));
     }
+    Definitions = IniLines;
     for (const std::string& line : Given.ExtraFunctions) Definitions.Add(Utf8ToCodePage(line, "--udf"));
 }
 
@@ -304,12 +311,13 @@ public:
     CalcSession(const Options& Given, const TReadingOptions& Reading)
         : FCalc(nullptr),
           FFunctions(nullptr),
+          FStorage(nullptr),
           FGnu(Given.GnuDiagnostics),
           FPlaced(Reading.ErrorsInText),
           FMaxInput(Given.MaxInput) {
         UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
-        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
+        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FStorage, FIniLines, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
         FFunctions.AnswersAns = true;
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
@@ -320,6 +328,35 @@ public:
     size_t MaxInput() const { return FMaxInput; }
     // Whether the user has a function of this name.
     bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
+
+    // Prints the functions known, one line each as written: the INI file's,
+    // --udf's and this run's.
+    void ListFunctions() const {
+        std::string text, name, body;
+        std::vector<std::string> params;
+        for (int i = 0; i < FFunctions.Definitions.Count(); ++i)
+            if (TOrbUserFunctions::SplitDefinitionLine(FFunctions.Definitions[i], name, params, body))
+                text += CodePageToUtf8(FFunctions.Definitions[i]) + '\n';
+        WriteOutput(text);
+    }
+
+    // Saves the INI file's functions with this run's definitions, merged
+    // with what others saved meanwhile (--udf lines are not saved); false,
+    // with the reason on Err, when they could not all be saved.
+    bool SaveFunctions(std::ostream& Err) {
+        if (FStorage.IniFileName.empty()) {
+            Err << "orbcalc-cli: no INI file is used (--no-ini), so the functions were not saved\n" << std::flush;
+            return false;
+        }
+        try {
+            FStorage.WriteValue(UdfParam, EncodeText(JoinLines(SplitLines(FIniLines.Text()))));
+        } catch (const EIniFileException& e) {
+            Err << "orbcalc-cli: " << e.what() << '\n' << std::flush;
+            return false;
+        }
+        WriteOutput("The functions were saved to " + FStorage.IniPath() + "\n");
+        return true;
+    }
 
     // Calculates one expression; the value goes to standard output, an error
     // to Err. Running out of memory is no failed calculation but ETrouble.
@@ -352,7 +389,10 @@ private:
     // A definition is taken in silently; any other text's value becomes ans
     // before it is shown.
     std::string DefineOrCalculate(const std::string& Text) {
-        if (TDefinition defined; DefineIfDefinition(FCalc, FFunctions.Definitions, Text, defined)) return "";
+        if (TDefinition defined; DefineIfDefinition(FCalc, FFunctions.Definitions, Text, defined)) {
+            PutDefinition(FIniLines, defined);
+            return "";
+        }
         FFunctions.Ans = FCalc.Calculate(Text);
         return CodePageToUtf8(ResultText(FFunctions.Ans)) + '\n';
     }
@@ -386,6 +426,10 @@ private:
 
     TOrbCalcExpression FCalc;
     TOrbUserFunctions FFunctions;
+    TRecoveryCfgStorage FStorage;
+    // The INI file's lines as loaded, with this run's definitions: what a
+    // save writes.
+    TStringList FIniLines;
     bool FGnu;
     bool FPlaced;  // the reading places evaluation errors in the user's text
     size_t FMaxInput;
@@ -410,6 +454,14 @@ bool RunInteractive(CalcSession& Session) {
     };
     actions.Defined = [&Session](const std::string& Name) { return Session.Defined(Name); };
     actions.Help = PromptHelp();
+    actions.Commands = {
+        {"functions",
+         [&Session] {
+             Session.ListFunctions();
+             return true;
+         }},
+        {"save", [&Session] { return Session.SaveFunctions(std::cerr); }},
+    };
     actions.MaxInput = Session.MaxInput();
     actions.TooLong = [&Session] {
         std::cerr << "orbcalc-cli: " << TooLongMessage("the expression typed", Session.MaxInput()) << '\n'

@@ -1,6 +1,6 @@
-// The window's configuration storage, which loses nothing the user typed:
-// what it cannot save goes to a recovery file, and a file it could not read
-// is never overwritten.
+// The programs' storage of the user-defined functions, which loses nothing
+// the user typed: what it cannot save goes to a recovery file, and a file it
+// could not read is never overwritten. The window and orbcalc-cli save alike.
 #pragma once
 
 #include <map>
@@ -49,6 +49,10 @@ std::string KeptInRecoveryFile(const std::string& Problem, const std::string& Ut
 class TRecoveryCfgStorage : public TOrbCfgStorage {
 public:
     using TOrbCfgStorage::TOrbCfgStorage;
+
+    // Who saved, as the message after a merge with another program's lines
+    // names the lines that won.
+    std::string OwnLines = "This window's lines";
 
     void WriteValue(const std::string& Param, const std::string& Value) override;
     void ReadValue(const std::string& Param, std::string& Value) override;

@@ -1,4 +1,4 @@
-#include "app/RecoveryStorage.h"
+#include "common/RecoveryStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -201,7 +201,7 @@ void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string
     if (problem.empty() && kept.empty()) return;
     if (problem.empty()) {
         throw EIniFileException(OthersSavedMeanwhile() +
-                                ". This window's lines were saved; the other program's lines were saved to " + kept +
+                                ". " + OwnLines + " were saved; the other program's lines were saved to " + kept +
                                 ".");
     }
     const std::string text = DecodeText(Value);

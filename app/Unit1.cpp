@@ -148,9 +148,9 @@ private:
 };
 
 const char* const TForm1::kHelpLines[7] = {
-    "UserDefine Example: ",
-    "define \"div= var1 / var2\"",
-    "and calculate \"div(5, 3)\"",
+    "Example: calculate",
+    "\"div(a, b) := a / b\",",
+    "then \"div(5, 3)\"",
     "________________",
     "Also defined:",
     "sum(X1, X2 ... Xn),",

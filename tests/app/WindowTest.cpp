@@ -126,7 +126,7 @@ TEST_F(WindowTest, HasTheSettingsOfTheStoredForm) {
     EXPECT_TRUE(Form->Memo3->ReadOnly());
     EXPECT_EQ(Form->Memo3->Color(), clBtnFace);
     EXPECT_EQ(Form->Memo3->Text(),
-              "UserDefine Example: \r\ndefine \"div= var1 / var2\"\r\nand calculate \"div(5, 3)\"\r\n"
+              "Example: calculate\r\n\"div(a, b) := a / b\",\r\nthen \"div(5, 3)\"\r\n"
               "________________\r\nAlso defined:\r\nsum(X1, X2 ... Xn),\r\nabs(X)");
 
     TOrbHintBar* bar = Form->OrbHintBar1;

@@ -352,10 +352,19 @@ public:
             Err << "orbcalc-cli: no INI file is used (--no-ini), so the functions were not saved\n" << std::flush;
             return false;
         }
+        const std::string before = FStorage.Known(UdfParam);
+        std::string problem;
         try {
             FStorage.WriteValue(UdfParam, EncodeText(JoinLines(SplitLines(FIniLines.Text()))));
         } catch (const EIniFileException& e) {
-            Err << "orbcalc-cli: " << e.what() << '\n' << std::flush;
+            problem = e.what();
+        }
+        // What was written, merged with others' lines, is what the next save
+        // starts from; a save that wrote nothing leaves the run's lines.
+        if (const std::string written = FStorage.Known(UdfParam); written != before)
+            FIniLines.SetText(DecodeText(Utf8ToCodePage(written)));
+        if (!problem.empty()) {
+            Err << "orbcalc-cli: " << problem << '\n' << std::flush;
             return false;
         }
         WriteOutput("The functions were saved to " + FStorage.IniPath() + "\n");

@@ -51,24 +51,32 @@ std::string NameProblem(const TOrbParser& Calc, const TWord& Word, const std::st
     return "";
 }
 
+// A scanner that reads as Calc does: its word characters, symbols and reading.
+void ReadLike(const TOrbParser& Calc, TOrbSimpleParser& Scanner) {
+    Scanner.DigitChars = Calc.DigitChars;
+    Scanner.NumberChars = Calc.NumberChars;
+    Scanner.WordStartChars = Calc.WordStartChars;
+    Scanner.WordChars = Calc.WordChars;
+    Scanner.SymbolChars = Calc.SymbolChars;
+    Scanner.MultiSymbols = Calc.MultiSymbols;
+    Scanner.Reading = Calc.Reading;
+}
+
 // The words of Text before its first ":=", and the position (from 1) just
 // after it; false when Text holds none, or cannot be read up to one (the
-// calculation then tells why).
+// calculation then tells why). The words are kept only once the ":=" is
+// found, so that a long text that defines nothing costs no copy of its words.
 bool WordsBeforeAssign(const TOrbParser& Calc, const std::string& Text, std::vector<TWord>& Head, int& After) {
     TOrbSimpleParser scanner(nullptr);
-    scanner.DigitChars = Calc.DigitChars;
-    scanner.NumberChars = Calc.NumberChars;
-    scanner.WordStartChars = Calc.WordStartChars;
-    scanner.WordChars = Calc.WordChars;
-    scanner.SymbolChars = Calc.SymbolChars;
-    scanner.MultiSymbols = Calc.MultiSymbols;
-    scanner.Reading = Calc.Reading;
+    ReadLike(Calc, scanner);
     TWordType type = wtUnknown;
     std::string word;
     try {
         for (After = 1; scanner.GetWord(Text, After, type, word);) {
-            if (type == wtSymbol && word == kAssign) return true;
-            Head.push_back({type, word});
+            if (type != wtSymbol || word != kAssign) continue;
+            const std::string head = Text.substr(0, static_cast<size_t>(After) - 3);
+            for (int at = 1; scanner.GetWord(head, at, type, word);) Head.push_back({type, word});
+            return true;
         }
     } catch (const EParseException&) {
     }

@@ -57,6 +57,11 @@ public:
     void WriteValue(const std::string& Param, const std::string& Value) override;
     void ReadValue(const std::string& Param, std::string& Value) override;
 
+    // Param's stored text (UTF-8) as last read or written here; "" when none.
+    std::string Known(const std::string& Param) const {
+        const auto found = FKnown.find(Param);
+        return found == FKnown.end() ? std::string() : found->second;
+    }
     // Why the INI file could not be read; "" when it could, or it is missing.
     const std::string& ReadError() const { return FReadError; }
     // The path of the INI file as the INI layer resolves IniFileName; "" when

@@ -351,12 +351,18 @@ TEST(Prompt, DefinitionsAreListedAndSavedForTheNextRun) {
         EXPECT_TRUE(run.WaitForPrompt("\n13\r\n> ")) << run.Screen();
         run.Type("functions\r");
         EXPECT_TRUE(run.WaitForPrompt("\nold= 1\r\ntax(x)= x * 1.2\r\ntwice= 2*var1\r\n> ")) << run.Screen();
+        // Another program saves meanwhile: both saves keep its line.
+        std::ofstream(ini, std::ios::binary) << "[Root]\nUDFList=\"old= 1{^CR}{^LN}TAX= 2{^CR}{^LN}k= 5\"\n";
+        run.Type("save\r");
+        EXPECT_TRUE(run.WaitForPrompt("The functions were saved to " + ini.string() + "\r\n> ")) << run.Screen();
+        run.Type("half(x) := x / 2\r");
+        ASSERT_TRUE(run.WaitForPrompt("\n> ")) << run.Screen();
         run.Type("save\r");
         EXPECT_TRUE(run.WaitForPrompt("The functions were saved to " + ini.string() + "\r\n> ")) << run.Screen();
         run.Type(kCtrlD);
         EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
     }
-    EXPECT_EQ(ReadFile(ini), "[Root]\nUDFList=\"old= 1{^CR}{^LN}tax(x)= x * 1.2\"\n");
+    EXPECT_EQ(ReadFile(ini), "[Root]\nUDFList=\"old= 1{^CR}{^LN}tax(x)= x * 1.2{^CR}{^LN}k= 5{^CR}{^LN}half(x)= x / 2\"\n");
     TerminalRun again(state.Path, {"--ini", ini.string()});
     ASSERT_TRUE(again.WaitForPrompt("> "));
     again.Type("tax(100)\r");

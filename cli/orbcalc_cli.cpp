@@ -60,8 +60,9 @@ constexpr const char* kUsage =
     "On a terminal, lines are edited and recalled with the arrow keys, a line\n"
     "ending in a backslash goes on on the next, Ctrl-C drops the line, and\n"
     "Ctrl-D, quit or exit ends (help shows a short guide, functions lists the\n"
-    "functions known, save writes the run's definitions into the INI file); the history is\n"
-    "kept in $XDG_STATE_HOME/orbcalc/history (else ~/.local/state/orbcalc/history).\n"
+    "functions known, save writes the run's definitions into the INI file); the\n"
+    "history is kept in $XDG_STATE_HOME/orbcalc/history (else\n"
+    "~/.local/state/orbcalc/history).\n"
     "Ctrl-C during a calculation cancels it; outside the prompt it then ends the program.\n"
     "The decimal mark in expressions is the point under every locale.\n"
     "\n"
@@ -321,7 +322,8 @@ public:
           FMaxInput(Given.MaxInput) {
         UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
-        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FStorage, FIniLines, FFunctions.Definitions); });
+        OrOutOfMemory("reading the functions",
+                      [&] { LoadFunctions(Given, FStorage, FIniLines, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
         FFunctions.AnswersAns = true;
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };

@@ -78,8 +78,7 @@ bool WordsBeforeAssign(const TOrbParser& Calc, const std::string& Text, std::vec
             for (int at = 1; scanner.GetWord(head, at, type, word);) Head.push_back({type, word});
             return true;
         }
-    } catch (const EParseException&) {
-    }
+    } catch (const EParseException&) {}
     return false;
 }
 

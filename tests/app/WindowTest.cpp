@@ -306,8 +306,12 @@ TEST_F(WindowTest, DefinitionsTypedWhereOneCalculatesGoIntoThePanelAndAnsIsTheLa
         const char* Text;
         const char* Shown;
     } cases[] = {
-        {"ans", "0"},  {"2*k", "2048"}, {"half(x) := x / 2", "half defined"}, {"1+", "Error: Operand expected (1:2)"},
-        {"ans", "2048"}, {"half(ans) + 1", "1025"},
+        {"ans", "0"},
+        {"2*k", "2048"},
+        {"half(x) := x / 2", "half defined"},
+        {"1+", "Error: Operand expected (1:2)"},
+        {"ans", "2048"},
+        {"half(ans) + 1", "1025"},
     };
     for (const auto& c : cases) {
         Calculate(c.Text);

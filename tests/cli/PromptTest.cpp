@@ -362,7 +362,8 @@ TEST(Prompt, DefinitionsAreListedAndSavedForTheNextRun) {
         run.Type(kCtrlD);
         EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
     }
-    EXPECT_EQ(ReadFile(ini), "[Root]\nUDFList=\"old= 1{^CR}{^LN}tax(x)= x * 1.2{^CR}{^LN}k= 5{^CR}{^LN}half(x)= x / 2\"\n");
+    EXPECT_EQ(ReadFile(ini),
+              "[Root]\nUDFList=\"old= 1{^CR}{^LN}tax(x)= x * 1.2{^CR}{^LN}k= 5{^CR}{^LN}half(x)= x / 2\"\n");
     TerminalRun again(state.Path, {"--ini", ini.string()});
     ASSERT_TRUE(again.WaitForPrompt("> "));
     again.Type("tax(100)\r");

@@ -50,9 +50,9 @@ TEST_F(Definitions, DefinesWhatIsTypedAsAWholeAndCalculatesTheRest) {
         {"k := 1024", "k= 1024\r\n"},
         {"now() := 7", "now= 7\r\n"},
         {"größe(a) := a * 2", "größe(a)= a * 2\r\n"},
-        {"sqrt(x) := x", "sqrt(x)= x\r\n"},                   // a built-in's name: the user's wins
-        {"f := y * 2", "f= y * 2\r\n"},                        // names unknown now may be known later
-        {"f := 'a := b'", "f= 'a := b'\r\n"},                  // := inside the body's string
+        {"sqrt(x) := x", "sqrt(x)= x\r\n"},    // a built-in's name: the user's wins
+        {"f := y * 2", "f= y * 2\r\n"},        // names unknown now may be known later
+        {"f := 'a := b'", "f= 'a := b'\r\n"},  // := inside the body's string
         // No := outside strings and comments: calculated.
         {"1 + 2", "(calculated)"},
         {"'x := 1'", "(calculated)"},
@@ -92,8 +92,9 @@ TEST_F(Definitions, RefusesWhatCannotBeDefinedAndDefinesNothing) {
         {"f(var2) := 2", "Cannot define \"f\": the argument \"var2\" is how a body names an argument by its number"},
         {"f := ", "Cannot define \"f\": its body is empty"},
         {"f(x) := x *\n2", "Cannot define \"f\": its body spans several lines; a function is kept on one line"},
-        {"f(x) := ans + x", "Cannot define \"f\": its body uses ans, the last result, which changes with every "
-                            "calculation"},
+        {"f(x) := ans + x",
+         "Cannot define \"f\": its body uses ans, the last result, which changes with every "
+         "calculation"},
         // The body's own errors, placed in the text as typed.
         {"f(x) := x+", "Error: Operand expected (1:10)"},
         {"größe(a) := (a", "Error: Closing bracket expected (1:14)"},

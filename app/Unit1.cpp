@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
+#include "common/Definitions.h"
 #include "common/FunctionMerge.h"
 #include "common/ProgramReading.h"
 #include "orbcalc/platform/CodePage.h"
@@ -147,9 +148,9 @@ private:
 };
 
 const char* const TForm1::kHelpLines[7] = {
-    "UserDefine Example: ",
-    "define \"div= var1 / var2\"",
-    "and calculate \"div(5, 3)\"",
+    "Example: calculate",
+    "\"div(a, b) := a / b\",",
+    "then \"div(5, 3)\"",
     "________________",
     "Also defined:",
     "sum(X1, X2 ... Xn),",
@@ -267,6 +268,7 @@ void TForm1::ConnectEvents() {
     Parser->OnProgress = [this](TObject*) { CalculationProgress(); };
     // The functions calculate bodies with Parser; the window answers its events.
     Functions->Connect(Parser);
+    Functions->AnswersAns = true;
     Functions->OnMessage = [](const std::string& Msg) { ShowMessage(Msg); };
     Parser->OnMethodIdentification = [this](const std::string& AName) { return ParserMethodIdentification(AName); };
     Parser->OnCalcOperand = [this](const std::string& AName, const Variant& PrmList, int PrmCount) {
@@ -383,7 +385,10 @@ void TForm1::Button4Click(TObject*) {
     TakeFunctionLines();
     TCalculationScope calculation(*this);
     try {
-        Memo2->SetText(ResultText(Parser->Calculate(expression)));
+        if (DefineInPanel(expression)) return;
+        // ans is the value before it is shown; an error leaves it as it was.
+        Functions->Ans = Parser->Calculate(expression);
+        Memo2->SetText(ResultText(Functions->Ans));
     } catch (const ECalcCancelled&) {
         // Only the user or closing cancels: no error box for that.
         Memo2->SetText(kCancelledText);
@@ -399,6 +404,21 @@ void TForm1::Button4Click(TObject*) {
         Memo2->Lines.Assign(Parser->Messages);
         throw;
     }
+}
+
+bool TForm1::DefineInPanel(const std::string& Expression) {
+    TDefinition defined;
+    if (!ReadDefinition(*Parser, Expression, defined)) return false;
+    CheckDefinitionBody(*Parser, Expression, defined);
+    // Only a definition reads the panel: a line there that the code page
+    // cannot hold stops no other calculation.
+    TStringList lines;
+    lines.SetText(BoxText(MemoUDF, kFunctionsBox));
+    PutDefinition(lines, defined);
+    MemoUDF->SetText(JoinLines(SplitLines(lines.Text())));
+    if (!PanelUDF->Enabled()) Button1Click(Button1);
+    Memo2->SetText(defined.Name + " defined");
+    return true;
 }
 
 void TForm1::Button1Click(TObject*) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/RecoveryStorage.h"
+#include "common/RecoveryStorage.h"
 #include "orbcalc/calc/OrbCalcEx.h"
 #include "common/OrbCalcShared.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
@@ -62,7 +62,9 @@ public:
     // keeps them in a recovery file.
     void FormHide(TObject* Sender);
     // Calculates Memo1's text with MemoUDF's functions and shows the value in
-    // Memo2; a character the code page lacks in the expression is refused
+    // Memo2, the value also becoming ans. A text that is a definition as a
+    // whole (name := body) is not calculated: its line goes into MemoUDF,
+    // which unfolds, and Memo2 shows "name defined". a character the code page lacks in the expression is refused
     // with ECodePageError before anything is calculated, one in a function's
     // line when that function is called (TakeFunctionLines). On an error
     // Memo2 gets the calculator's logged lines and the exception goes on to
@@ -96,6 +98,8 @@ private:
     // Parser's checkpoints during a calculation: after a moment the window
     // shows it is busy and lets its event loop run now and then.
     void CalculationProgress();
+    // Puts the definition that Expression is into MemoUDF; false when it is none.
+    bool DefineInPanel(const std::string& Expression);
     void Memo1KeyDown(TObject* Sender, uint16_t& Key, TShiftState Shift);
     bool FCalculating = false;
     bool FCloseRequested = false;

@@ -259,6 +259,13 @@ bool IsCommand(const std::string& Line, const char* Word, const TPromptActions& 
     return !(Actions.Defined && Actions.Defined(Word));
 }
 
+// The action of the further command that Line is; nullptr when none.
+const std::function<bool()>* FindCommand(const std::string& Line, const TPromptActions& Actions) {
+    for (const auto& [word, action] : Actions.Commands)
+        if (IsCommand(Line, word.c_str(), Actions)) return &action;
+    return nullptr;
+}
+
 }  // namespace
 
 bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
@@ -279,6 +286,11 @@ bool RunPrompt(LineEditor& Editor, const TPromptActions& Actions) {
         if (!joiner.Pending() && IsCommand(line, "help", Actions)) {
             Editor.Remember(line);
             std::cout << Actions.Help << std::flush;
+            continue;
+        }
+        if (const auto* command = joiner.Pending() ? nullptr : FindCommand(line, Actions)) {
+            Editor.Remember(line);
+            allSucceeded = (*command)() && allSucceeded;
             continue;
         }
         const bool complete = joiner.Add(line);

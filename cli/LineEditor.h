@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orb {
 
@@ -82,6 +84,10 @@ struct TPromptActions {
     std::function<bool(const std::string& Name)> Defined;
     // Printed by the command "help".
     std::string Help;
+    // Further commands, each a word alone on a line ("functions", "save"),
+    // calculated like any other name when the user has a function of that
+    // name; an action gives false when it failed.
+    std::vector<std::pair<std::string, std::function<bool()>>> Commands;
     // The most an expression may hold; a longer one is dropped, as a failed
     // calculation, after TooLong has told so.
     size_t MaxInput = SIZE_MAX;

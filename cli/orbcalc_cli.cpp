@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "orbcalc/calc/OrbCalcEx.h"
+#include "common/Definitions.h"
+#include "common/FunctionMerge.h"
 #include "common/OrbCalcShared.h"
 #include "common/ProgramReading.h"
+#include "common/RecoveryStorage.h"
 #include "orbcalc/calc/OrbUserFunctions.h"
 #include "cli/Diagnostics.h"
 #include "cli/InputText.h"
@@ -51,10 +54,15 @@ constexpr const char* kUsage =
     "  --version            show the version\n"
     "\n"
     "Without -e or -f, every line of standard input is one expression.\n"
+    "ans is the value of the last calculation that succeeded (0 before any).\n"
+    "An expression that is, as a whole, name := body or name(a, b) := body\n"
+    "defines a function for the rest of the run and prints nothing (= compares).\n"
     "On a terminal, lines are edited and recalled with the arrow keys, a line\n"
     "ending in a backslash goes on on the next, Ctrl-C drops the line, and\n"
-    "Ctrl-D, quit or exit ends (help shows a short guide); the history is\n"
-    "kept in $XDG_STATE_HOME/orbcalc/history (else ~/.local/state/orbcalc/history).\n"
+    "Ctrl-D, quit or exit ends (help shows a short guide, functions lists the\n"
+    "functions known, save writes the run's definitions into the INI file); the\n"
+    "history is kept in $XDG_STATE_HOME/orbcalc/history (else\n"
+    "~/.local/state/orbcalc/history).\n"
     "Ctrl-C during a calculation cancels it; outside the prompt it then ends the program.\n"
     "The decimal mark in expressions is the point under every locale.\n"
     "\n"
@@ -111,7 +119,10 @@ std::string PromptHelp() {
            "Values: integers, floating numbers (2.5, .5, 1e6), 'strings', true, false, null.\n"
            "Built-in functions:\n" +
            BuiltInList("  ", 78) +
-           "Your own functions come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"
+           "ans is the value of the last calculation that succeeded (0 before any).\n"
+           "name := body or name(a, b) := body defines a function (= compares); functions lists\n"
+           "the functions known, and save writes this run's definitions into the INI file.\n"
+           "Functions also come from OrbCalc.ini or --udf 'name=body' (arguments var1, var2 ...).\n"
            "Up and Down recall earlier lines, Ctrl-C drops the line or cancels a calculation,\n"
            "and quit, exit or Ctrl-D ends.\n";
 }
@@ -194,18 +205,20 @@ void WriteOutput(const std::string& Text) {
 }
 
 // The definitions as the window has them after its connection loaded the
-// functions memo from its parameter, then the extra lines. Text the code
-// page cannot hold raises ECodePageError.
-void LoadFunctions(const Options& Given, TStrings& Definitions) {
+// functions memo from its parameter (through Storage, which remembers them
+// for a later save), then the extra lines. Text the code page cannot hold
+// raises ECodePageError.
+void LoadFunctions(const Options& Given, TRecoveryCfgStorage& Storage, TStrings& IniLines, TStrings& Definitions) {
     if (!Given.IniFileName.empty()) {
-        TOrbCfgStorage storage(nullptr);
-        storage.IniFileName = Given.IniFileName;
-        storage.StorageType = orbstIniFile;
-        storage.Params.Add(UdfParam);
+        Storage.IniFileName = Given.IniFileName;
+        Storage.StorageType = orbstIniFile;
+        Storage.OwnLines = "The lines of this run";
+        Storage.Params.Add(UdfParam);
         std::string stored;
-        storage.ReadValue(UdfParam, stored);
-        Definitions.SetText(DecodeText(stored));
+        Storage.ReadValue(UdfParam, stored);
+        IniLines.SetText(DecodeText(stored));
     }
+    Definitions = IniLines;
     for (const std::string& line : Given.ExtraFunctions) Definitions.Add(Utf8ToCodePage(line, "--udf"));
 }
 
@@ -303,13 +316,16 @@ public:
     CalcSession(const Options& Given, const TReadingOptions& Reading)
         : FCalc(nullptr),
           FFunctions(nullptr),
+          FStorage(nullptr),
           FGnu(Given.GnuDiagnostics),
           FPlaced(Reading.ErrorsInText),
           FMaxInput(Given.MaxInput) {
         UseReading(FCalc, Reading);
         if (Given.IniFileName == Options().IniFileName) WarnIfUnreadable(Given.IniFileName);
-        OrOutOfMemory("reading the functions", [&] { LoadFunctions(Given, FFunctions.Definitions); });
+        OrOutOfMemory("reading the functions",
+                      [&] { LoadFunctions(Given, FStorage, FIniLines, FFunctions.Definitions); });
         FFunctions.Connect(&FCalc);
+        FFunctions.AnswersAns = true;
         FFunctions.OnMessage = [](const std::string& Msg) { std::cerr << CodePageToUtf8(Msg) << '\n'; };
     }
 
@@ -318,6 +334,44 @@ public:
     size_t MaxInput() const { return FMaxInput; }
     // Whether the user has a function of this name.
     bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
+
+    // Prints the functions known, one line each as written: the INI file's,
+    // --udf's and this run's.
+    void ListFunctions() const {
+        std::string text, name, body;
+        std::vector<std::string> params;
+        for (int i = 0; i < FFunctions.Definitions.Count(); ++i)
+            if (TOrbUserFunctions::SplitDefinitionLine(FFunctions.Definitions[i], name, params, body))
+                text += CodePageToUtf8(FFunctions.Definitions[i]) + '\n';
+        WriteOutput(text);
+    }
+
+    // Saves the INI file's functions with this run's definitions, merged
+    // with what others saved meanwhile (--udf lines are not saved); false,
+    // with the reason on Err, when they could not all be saved.
+    bool SaveFunctions(std::ostream& Err) {
+        if (FStorage.IniFileName.empty()) {
+            Err << "orbcalc-cli: no INI file is used (--no-ini), so the functions were not saved\n" << std::flush;
+            return false;
+        }
+        const std::string before = FStorage.Known(UdfParam);
+        std::string problem;
+        try {
+            FStorage.WriteValue(UdfParam, EncodeText(JoinLines(SplitLines(FIniLines.Text()))));
+        } catch (const EIniFileException& e) {
+            problem = e.what();
+        }
+        // What was written, merged with others' lines, is what the next save
+        // starts from; a save that wrote nothing leaves the run's lines.
+        if (const std::string written = FStorage.Known(UdfParam); written != before)
+            FIniLines.SetText(DecodeText(Utf8ToCodePage(written)));
+        if (!problem.empty()) {
+            Err << "orbcalc-cli: " << problem << '\n' << std::flush;
+            return false;
+        }
+        WriteOutput("The functions were saved to " + FStorage.IniPath() + "\n");
+        return true;
+    }
 
     // Calculates one expression; the value goes to standard output, an error
     // to Err. Running out of memory is no failed calculation but ETrouble.
@@ -328,8 +382,7 @@ public:
         std::string shown;
         try {
             CalculatingMark running;
-            shown =
-                OrOutOfMemory("calculating", [&] { return CodePageToUtf8(ResultText(FCalc.Calculate(text))) + '\n'; });
+            shown = OrOutOfMemory("calculating", [&] { return DefineOrCalculate(text); });
         } catch (const ETrouble&) {
             throw;
         } catch (const EAbort&) {
@@ -348,6 +401,17 @@ public:
     }
 
 private:
+    // A definition is taken in silently; any other text's value becomes ans
+    // before it is shown.
+    std::string DefineOrCalculate(const std::string& Text) {
+        if (TDefinition defined; DefineIfDefinition(FCalc, FFunctions.Definitions, Text, defined)) {
+            PutDefinition(FIniLines, defined);
+            return "";
+        }
+        FFunctions.Ans = FCalc.Calculate(Text);
+        return CodePageToUtf8(ResultText(FFunctions.Ans)) + '\n';
+    }
+
     // The expression in the code page; false, with the refusal on Err, when
     // it holds a character the code page lacks.
     bool ToCodePage(const Expression& Given, std::string& Text, std::ostream& Err) const {
@@ -377,6 +441,10 @@ private:
 
     TOrbCalcExpression FCalc;
     TOrbUserFunctions FFunctions;
+    TRecoveryCfgStorage FStorage;
+    // The INI file's lines as loaded, with this run's definitions: what a
+    // save writes.
+    TStringList FIniLines;
     bool FGnu;
     bool FPlaced;  // the reading places evaluation errors in the user's text
     size_t FMaxInput;
@@ -401,6 +469,14 @@ bool RunInteractive(CalcSession& Session) {
     };
     actions.Defined = [&Session](const std::string& Name) { return Session.Defined(Name); };
     actions.Help = PromptHelp();
+    actions.Commands = {
+        {"functions",
+         [&Session] {
+             Session.ListFunctions();
+             return true;
+         }},
+        {"save", [&Session] { return Session.SaveFunctions(std::cerr); }},
+    };
     actions.MaxInput = Session.MaxInput();
     actions.TooLong = [&Session] {
         std::cerr << "orbcalc-cli: " << TooLongMessage("the expression typed", Session.MaxInput()) << '\n'

@@ -8,10 +8,12 @@ namespace orb {
 
 namespace {
 
-// What a line is known by across the three versions.
+// What a line is known by across the three versions: the name of
+// "name(a, b)= body" is name, whatever its arguments are called.
 std::string BaseKey(const std::string& Line) {
     const size_t eq = Line.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : Trim(std::string_view(Line).substr(0, eq));
+    const std::string_view head = std::string_view(Line).substr(0, eq == std::string::npos ? 0 : eq);
+    const std::string name = Trim(head.substr(0, head.find('(')));
     return name.empty() ? "L" + Line : "N" + AnsiUpperCase(name);
 }
 

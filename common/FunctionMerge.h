@@ -16,8 +16,8 @@ struct TFunctionMerge {
 
 // Merges three versions of the function lines: Loaded, as this program read
 // them; Mine, as it holds them now; Theirs, as the file holds them now. A
-// line is known by its function name (the text before the first "=",
-// trimmed, compared as names are, SameText); a line without a name by its
+// line is known by its function name (the text before the first "=" and
+// before a "(" of named arguments, trimmed, compared as names are, SameText); a line without a name by its
 // whole text; the n-th of several lines of one name or text by n. Mine's
 // changes (added, edited and deleted lines) are applied to Theirs; a line
 // that only Theirs added or changed is kept (one it added after Mine's lines,

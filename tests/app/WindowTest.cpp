@@ -125,7 +125,7 @@ TEST_F(WindowTest, HasTheSettingsOfTheStoredForm) {
     EXPECT_TRUE(Form->Memo3->ReadOnly());
     EXPECT_EQ(Form->Memo3->Color(), clBtnFace);
     EXPECT_EQ(Form->Memo3->Text(),
-              "UserDefine Example: \r\ndefine \"div= var1 / var2\"\r\nand calculate \"div(5, 3)\"\r\n"
+              "Example: calculate\r\n\"div(a, b) := a / b\",\r\nthen \"div(5, 3)\"\r\n"
               "________________\r\nAlso defined:\r\nsum(X1, X2 ... Xn),\r\nabs(X)");
 
     TOrbHintBar* bar = Form->OrbHintBar1;
@@ -288,6 +288,42 @@ TEST_F(WindowTest, UserDefinedFunctionsTypedIntoTheUnfoldedPanel) {
     Form->MemoUDF->SetText("div= var1 * var2");  // edits count at once
     Calculate("div(5, 3)");
     EXPECT_EQ(Form->Memo2->Text(), "15");
+}
+
+// A definition typed into the expression box goes into the panel, which
+// unfolds, over the line of the same name; ans is the last value shown, and
+// neither a definition nor an error changes it. The line is saved at closing.
+TEST_F(WindowTest, DefinitionsTypedWhereOneCalculatesGoIntoThePanelAndAnsIsTheLastValue) {
+    Open();
+    Form->MemoUDF->SetText("a= 1\r\nK= 2\r\nb= 3");
+    QTest::keyClicks(Form->Memo1->Widget(), "k := 1024");
+    QTest::mouseClick(Form->Button4->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Form->Memo2->Text(), "k defined");
+    EXPECT_TRUE(Form->PanelUDF->Enabled());
+    EXPECT_EQ(Form->MemoUDF->Text(), "a= 1\r\nk= 1024\r\nb= 3");
+    const struct {
+        const char* Text;
+        const char* Shown;
+    } cases[] = {
+        {"ans", "0"},
+        {"2*k", "2048"},
+        {"half(x) := x / 2", "half defined"},
+        {"1+", "Error: Operand expected (1:2)"},
+        {"ans", "2048"},
+        {"half(ans) + 1", "1025"},
+    };
+    for (const auto& c : cases) {
+        Calculate(c.Text);
+        EXPECT_EQ(Form->Memo2->Text(), c.Shown) << c.Text;
+    }
+    EXPECT_EQ(Form->MemoUDF->Text(), "a= 1\r\nk= 1024\r\nb= 3\r\nhalf(x)= x / 2");
+    // Refused: the error box, and the panel as it was.
+    Calculate("ans := 1");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0].Text, "Cannot define \"ans\": it is the name of the last result");
+    EXPECT_EQ(Form->MemoUDF->Text(), "a= 1\r\nk= 1024\r\nb= 3\r\nhalf(x)= x / 2");
+    Form->Close();
+    EXPECT_EQ(Ini(), "[Root]\nUDFList=\"a= 1{^CR}{^LN}k= 1024{^CR}{^LN}b= 3{^CR}{^LN}half(x)= x / 2\"\n");
 }
 
 TEST_F(WindowTest, RecursionIsRefusedWithItsBoxAndThenTheErrorBox) {

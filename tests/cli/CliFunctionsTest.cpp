@@ -104,3 +104,33 @@ TEST_F(CliFunctionsTest, IniFileOptionNamesAnotherFile) {
 }
 
 }  // namespace
+
+// ans is the value of the last calculation that succeeded, whatever input it
+// came from; := defines a function for the rest of the run and prints
+// nothing, and a refused definition fails like a calculation.
+TEST_F(CliFunctionsTest, AnsAndDefinitionsFollowTheInputsInTurn) {
+    orbtest::WriteFile(Dir / "hyp.txt", "hyp(x, y) :=\tsqrt(x*x + y*y)\n");
+    const struct {
+        std::string Args;
+        int Status;
+        const char* Out;
+        const char* Err;
+        std::string Input = "";
+    } cases[] = {
+        {"-e ans -e '6*7' -e '1+' -e 'ans + 1' -e 'tax(x) := x * 1.2' -e 'tax(10)' -e ANS", 1, "0\n42\n43\n12\n12\n",
+         "Error: Operand expected (1:2)\n"},
+        {"-f " + Quote(Dir / "hyp.txt") + " -e 'hyp(3, 4)' -e 'hyp := 2' -e 'hyp'", 0, "5\n2\n", ""},
+        {"-e 'f(x) := ans' -e 'f(1)'", 1, "",
+         "Cannot define \"f\": its body uses ans, the last result, which changes with every calculation\n"
+         "Error: Unknown method or variable \"f\" ! (1:0)\n"},
+        {"--diagnostics=gnu -e 'g := 1+'", 1, "", "<command-line>:1:8: error: Operand expected\n"},
+        // Piped lines: a formula follows later changes of the names it uses.
+        {"", 0, "4\n10\n20\n", "", "y := 2\nz := y * 2\nz\ny := 5\nz\nans * 2\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = orbtest::RunShell("LC_ALL=C " + Quote(ORBCALC_CLI) + " --no-ini " + c.Args, c.Input);
+        EXPECT_EQ(o.Status, c.Status) << c.Args << "\n" << o.Err;
+        EXPECT_EQ(o.Out, c.Out) << c.Args;
+        EXPECT_EQ(o.Err, c.Err) << c.Args;
+    }
+}

@@ -333,6 +333,52 @@ TEST(Prompt, QuitExitAndHelpAreCommandsUnlessDefined) {
     EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
 }
 
+// At the prompt := defines for the run, ans is the last value, functions
+// lists what is known and save merges the run's definitions into the INI
+// file, which the next run reads.
+TEST(Prompt, DefinitionsAreListedAndSavedForTheNextRun) {
+    ScratchFolder state;
+    const fs::path ini = state.Path / "OrbCalc.ini";
+    std::ofstream(ini, std::ios::binary) << "[Root]\nUDFList=\"old= 1{^CR}{^LN}TAX= 2\"\n";
+    {
+        TerminalRun run(state.Path, {"--ini", ini.string(), "--udf", "twice= 2*var1"});
+        ASSERT_TRUE(run.WaitForPrompt("> "));
+        run.Type("tax(x) := x * 1.2\r");
+        ASSERT_TRUE(run.WaitForPrompt("\n> ")) << run.Screen();
+        run.Type("tax(10)\r");
+        EXPECT_TRUE(run.WaitForPrompt("\n12\r\n> ")) << run.Screen();
+        run.Type("ans + 1\r");
+        EXPECT_TRUE(run.WaitForPrompt("\n13\r\n> ")) << run.Screen();
+        run.Type("functions\r");
+        EXPECT_TRUE(run.WaitForPrompt("\nold= 1\r\ntax(x)= x * 1.2\r\ntwice= 2*var1\r\n> ")) << run.Screen();
+        // Another program saves meanwhile: both saves keep its line.
+        std::ofstream(ini, std::ios::binary) << "[Root]\nUDFList=\"old= 1{^CR}{^LN}TAX= 2{^CR}{^LN}k= 5\"\n";
+        run.Type("save\r");
+        EXPECT_TRUE(run.WaitForPrompt("The functions were saved to " + ini.string() + "\r\n> ")) << run.Screen();
+        run.Type("half(x) := x / 2\r");
+        ASSERT_TRUE(run.WaitForPrompt("\n> ")) << run.Screen();
+        run.Type("save\r");
+        EXPECT_TRUE(run.WaitForPrompt("The functions were saved to " + ini.string() + "\r\n> ")) << run.Screen();
+        run.Type(kCtrlD);
+        EXPECT_EQ(run.ExitStatus(), 0) << run.Screen();
+    }
+    EXPECT_EQ(ReadFile(ini),
+              "[Root]\nUDFList=\"old= 1{^CR}{^LN}tax(x)= x * 1.2{^CR}{^LN}k= 5{^CR}{^LN}half(x)= x / 2\"\n");
+    TerminalRun again(state.Path, {"--ini", ini.string()});
+    ASSERT_TRUE(again.WaitForPrompt("> "));
+    again.Type("tax(100)\r");
+    EXPECT_TRUE(again.WaitForPrompt("\n120\r\n> ")) << again.Screen();
+    // Without an INI file nothing is saved, and the run fails.
+    TerminalRun none(state.Path);
+    ASSERT_TRUE(none.WaitForPrompt("> "));
+    none.Type("save\r");
+    EXPECT_TRUE(none.WaitFor("orbcalc-cli: no INI file is used (--no-ini), so the functions were not saved\r\n"))
+        << none.Screen();
+    ASSERT_TRUE(none.WaitForPrompt("> "));
+    none.Type(kCtrlD);
+    EXPECT_EQ(none.ExitStatus(), 1) << none.Screen();
+}
+
 // A history file that is a symbolic link is not written through: the file
 // it points at stays as it was, and the user is told once.
 TEST(Prompt, AHistoryThatIsASymbolicLinkIsNotWrittenThrough) {

@@ -1,6 +1,6 @@
-// The window's configuration storage, which loses nothing the user typed:
-// what it cannot save goes to a recovery file, and a file it could not read
-// is never overwritten.
+// The programs' storage of the user-defined functions, which loses nothing
+// the user typed: what it cannot save goes to a recovery file, and a file it
+// could not read is never overwritten. The window and orbcalc-cli save alike.
 #pragma once
 
 #include <map>
@@ -50,9 +50,18 @@ class TRecoveryCfgStorage : public TOrbCfgStorage {
 public:
     using TOrbCfgStorage::TOrbCfgStorage;
 
+    // Who saved, as the message after a merge with another program's lines
+    // names the lines that won.
+    std::string OwnLines = "This window's lines";
+
     void WriteValue(const std::string& Param, const std::string& Value) override;
     void ReadValue(const std::string& Param, std::string& Value) override;
 
+    // Param's stored text (UTF-8) as last read or written here; "" when none.
+    std::string Known(const std::string& Param) const {
+        const auto found = FKnown.find(Param);
+        return found == FKnown.end() ? std::string() : found->second;
+    }
     // Why the INI file could not be read; "" when it could, or it is missing.
     const std::string& ReadError() const { return FReadError; }
     // The path of the INI file as the INI layer resolves IniFileName; "" when

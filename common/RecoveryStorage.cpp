@@ -1,4 +1,4 @@
-#include "app/RecoveryStorage.h"
+#include "common/RecoveryStorage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -200,9 +200,8 @@ void TRecoveryCfgStorage::WriteValue(const std::string& Param, const std::string
     const std::string problem = whyNot.empty() ? TryWriteMerged(Param, Value, kept) : whyNot;
     if (problem.empty() && kept.empty()) return;
     if (problem.empty()) {
-        throw EIniFileException(OthersSavedMeanwhile() +
-                                ". This window's lines were saved; the other program's lines were saved to " + kept +
-                                ".");
+        throw EIniFileException(OthersSavedMeanwhile() + ". " + OwnLines +
+                                " were saved; the other program's lines were saved to " + kept + ".");
     }
     const std::string text = DecodeText(Value);
     // Nothing typed, nothing to lose: why the INI file is not written was

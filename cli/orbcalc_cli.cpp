@@ -333,7 +333,7 @@ public:
     // The most an expression may hold.
     size_t MaxInput() const { return FMaxInput; }
     // Whether the user has a function of this name.
-    bool Defined(const std::string& Name) const { return !FFunctions.Definitions.Values(Name).empty(); }
+    bool Defined(const std::string& Name) { return FFunctions.HasDefinition(Name); }
 
     // Prints the functions known, one line each as written: the INI file's,
     // --udf's and this run's.

@@ -63,6 +63,10 @@ public:
     // The value of AName for the given arguments; empty when none.
     virtual Variant ParserCalcOperand(const std::string& AName, const Variant& PrmList, int PrmCount);
 
+    // Whether a line of Definitions defines AName (as the calculation looks
+    // it up: by the name before its arguments, ignoring case).
+    bool HasDefinition(const std::string& AName) { return FindDefinition(AName) != nullptr; }
+
     // The built-in functions, each as it is called ("sqrt(X)", "pi"), in
     // the order of their table.
     static std::vector<std::string> BuiltInNames();

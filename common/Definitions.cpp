@@ -51,24 +51,13 @@ std::string NameProblem(const TOrbParser& Calc, const TWord& Word, const std::st
     return "";
 }
 
-// A scanner that reads as Calc does: its word characters, symbols and reading.
-void ReadLike(const TOrbParser& Calc, TOrbSimpleParser& Scanner) {
-    Scanner.DigitChars = Calc.DigitChars;
-    Scanner.NumberChars = Calc.NumberChars;
-    Scanner.WordStartChars = Calc.WordStartChars;
-    Scanner.WordChars = Calc.WordChars;
-    Scanner.SymbolChars = Calc.SymbolChars;
-    Scanner.MultiSymbols = Calc.MultiSymbols;
-    Scanner.Reading = Calc.Reading;
-}
-
 // The words of Text before its first ":=", and the position (from 1) just
 // after it; false when Text holds none, or cannot be read up to one (the
 // calculation then tells why). The words are kept only once the ":=" is
 // found, so that a long text that defines nothing costs no copy of its words.
 bool WordsBeforeAssign(const TOrbParser& Calc, const std::string& Text, std::vector<TWord>& Head, int& After) {
     TOrbSimpleParser scanner(nullptr);
-    ReadLike(Calc, scanner);
+    scanner.ScanLike(Calc);
     TWordType type = wtUnknown;
     std::string word;
     try {

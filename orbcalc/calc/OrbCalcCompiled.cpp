@@ -260,14 +260,7 @@ template <bool Fast>
     try {
         for (;; ++step) {
             if constexpr (!Fast) {
-                if (--FStepsToCheckpoint == 0) {
-                    try {
-                        FCalc.Checkpoint();
-                    } catch (...) {
-                        failedIn = TFailedIn::Checkpoint;
-                        throw;
-                    }
-                }
+                if (--FStepsToCheckpoint == 0) StepCheckpoint(failedIn);
                 // On the plain route CalcOperation applies every name.
                 if (!Direct && AppliesName(step->Kind)) {
                     if (AsksVariable(step->Kind)) {

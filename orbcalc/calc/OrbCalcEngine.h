@@ -69,6 +69,17 @@ private:
         bool InRead = false;                  // it failed reading the next item, not applying a name
     };
 
+    // A step loop's checkpoint; an error out of it is noted as the
+    // checkpoint's, which no word caused.
+    [[gnu::noinline]] void StepCheckpoint(TFailedIn& FailedIn) {
+        try {
+            FCalc.Checkpoint();
+        } catch (...) {
+            FailedIn = TFailedIn::Checkpoint;
+            throw;
+        }
+    }
+
     TOrbCalcExpression& FCalc;
     // One set of stacks per level of nesting, kept so that their storage is
     // reused: allocating the stacks anew for every long calculation costs a

@@ -27,14 +27,7 @@ Variant TEngine::CalcOperand(const std::string& Prefix, int& Position) {
     TFailedIn failedIn = TFailedIn::Apply;
     try {
         for (;;) {
-            if (--FStepsToCheckpoint == 0) {
-                try {
-                    FCalc.Checkpoint();
-                } catch (...) {
-                    failedIn = TFailedIn::Checkpoint;
-                    throw;
-                }
-            }
+            if (--FStepsToCheckpoint == 0) StepCheckpoint(failedIn);
             // At the end of the form inside a name, its missing operands stay empty.
             bool exhausted = false;
             TTermRead read;

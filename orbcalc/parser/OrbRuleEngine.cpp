@@ -176,16 +176,7 @@ void TRuleEngine::CheckPrograms(bool AtCheckStart) {
 }
 
 // The probe scanner reads rule words as the component does.
-void TRuleEngine::SetProbeScanner() {
-    FProbeScanner.DigitChars = P.DigitChars;
-    FProbeScanner.NumberChars = P.NumberChars;
-    FProbeScanner.WordStartChars = P.WordStartChars;
-    FProbeScanner.WordChars = P.WordChars;
-    FProbeScanner.SymbolChars = P.SymbolChars;
-    FProbeScanner.MultiSymbols = P.MultiSymbols;
-    FProbeScanner.SkipComments = P.SkipComments;
-    FProbeScanner.Reading = P.Reading;
-}
+void TRuleEngine::SetProbeScanner() { FProbeScanner.ScanLike(P); }
 
 // No check runs: the bodies retired during the last one go, and no frame may
 // point at them, nor at the current ones, which are about to go too.

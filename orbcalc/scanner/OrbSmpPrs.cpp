@@ -329,6 +329,17 @@ void TOrbSimpleParser::SetDefaultCharSets() {
     UpdateSymbols();
 }
 
+void TOrbSimpleParser::ScanLike(const TOrbSimpleParser& Source) {
+    DigitChars = Source.DigitChars;
+    NumberChars = Source.NumberChars;
+    WordStartChars = Source.WordStartChars;
+    WordChars = Source.WordChars;
+    SymbolChars = Source.SymbolChars;
+    MultiSymbols = Source.MultiSymbols;
+    SkipComments = Source.SkipComments;
+    Reading = Source.Reading;
+}
+
 void TOrbSimpleParser::BuildClasses() {
     FClassesCodePage = &ActiveCodePage();
     const bool utf8 = FClassesCodePage->Utf8;

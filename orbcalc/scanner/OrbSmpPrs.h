@@ -154,6 +154,9 @@ public:
 
     // Assigns the default character sets and MultiSymbols.
     void SetDefaultCharSets();
+    // Reads as Source does: takes its character sets, MultiSymbols,
+    // SkipComments and Reading (a helper scanner of a component).
+    void ScanLike(const TOrbSimpleParser& Source);
 
 private:
     // The entries of MultiSymbols of two or more characters, as places in

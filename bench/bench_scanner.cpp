@@ -103,8 +103,9 @@ const std::string& Text10MB(int Kind = tkMixed) {
     return texts[Kind];
 }
 
-void BM_GetWord(benchmark::State& state) {
-    const std::string& text = Text10MB(static_cast<int>(state.range(0)));
+// Reads the whole of Text word by word at every iteration; the bytes and
+// the words per iteration are the figures.
+void ReadAllWords(benchmark::State& state, const std::string& text) {
     TOrbSimpleParser scanner(nullptr);
     TWordType type;
     std::string word;
@@ -116,6 +117,10 @@ void BM_GetWord(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
     state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+}
+
+void BM_GetWord(benchmark::State& state) {
+    ReadAllWords(state, Text10MB(static_cast<int>(state.range(0))));
     state.SetLabel(kKindNames[state.range(0)]);
 }
 BENCHMARK(BM_GetWord)->DenseRange(tkMixed, tkCommentsAndStrings)->Unit(benchmark::kMillisecond);
@@ -130,17 +135,7 @@ void BM_GetWordUtf8(benchmark::State& state) {
         while (t.size() < (10u << 20)) t += line;
         return t;
     }();
-    TOrbSimpleParser scanner(nullptr);
-    TWordType type;
-    std::string word;
-    int64_t words = 0;
-    for (auto _ : state) {
-        int position = 1;
-        while (scanner.GetWord(text, position, type, word)) ++words;
-        benchmark::DoNotOptimize(words);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-    state.counters["words"] = static_cast<double>(words) / static_cast<double>(state.iterations());
+    ReadAllWords(state, text);
 }
 BENCHMARK(BM_GetWordUtf8)->Unit(benchmark::kMillisecond);
 

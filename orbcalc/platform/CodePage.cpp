@@ -235,7 +235,8 @@ TCodePageChoice ChooseProgramCodePage() {
     TCodePageChoice choice;
     if (const char* value = std::getenv(kCodePageVariable)) {
         choice.CodePage = CodePageOfVariable(value);
-        if (choice.CodePage) return choice;
+        choice.Named = choice.CodePage != nullptr;
+        if (choice.Named) return choice;
         choice.Error = BadCodePageMessage(value);
     }
     choice.CodePage = FindCodePage(CodePageOfLocale(LocaleName()));

@@ -87,6 +87,8 @@ struct TCodePageChoice {
     // Empty, or the refusal of an ORBCALC_CODEPAGE that names no code page
     // (CodePage is then the locale's).
     std::string Error;
+    // Whether ORBCALC_CODEPAGE named CodePage, rather than the locale.
+    bool Named = false;
 };
 // ORBCALC_CODEPAGE when set, else the code page of the locale's language
 // (LC_ALL, else LC_CTYPE, else LANG).

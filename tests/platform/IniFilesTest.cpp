@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <random>
 #include <set>
@@ -36,6 +37,31 @@ struct ReadCase {
     std::string Key;
     std::string Expected;
 };
+
+// Runs Work(p) for p = 0 .. Processes - 1 at once, each in a process of its
+// own; every one must end without an error.
+void RunInProcesses(int Processes, const std::function<void(int)>& Work) {
+    std::vector<pid_t> children;
+    for (int p = 0; p < Processes; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                Work(p);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
 
 TEST(IniRead, FindsValuesByTheFileSyntax) {
     const ReadCase cases[] = {
@@ -524,28 +550,11 @@ TEST(IniLock, ConcurrentWritersFromSeveralProcessesLoseNoKey) {
     constexpr int kProcesses = 3, kKeys = 200;
     TempFolder dir;
     const std::string name = dir / "shared.ini";
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int k = 0; k < kKeys; ++k)
-                    TIniFile(name).WriteString(k % 2 ? "Odd" : "Even",
-                                               "p" + std::to_string(p) + "k" + std::to_string(k), std::to_string(k));
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-                _exit(1);
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    RunInProcesses(kProcesses, [&](int p) {
+        for (int k = 0; k < kKeys; ++k)
+            TIniFile(name).WriteString(k % 2 ? "Odd" : "Even",
+                                       "p" + std::to_string(p) + "k" + std::to_string(k), std::to_string(k));
+    });
     int found = 0;
     const TIniFile ini(name);
     for (int p = 0; p < kProcesses; ++p)
@@ -592,29 +601,12 @@ TEST(IniUpdate, ConcurrentUpdatesOfOneValueLoseNothing) {
     constexpr int kProcesses = 3, kUpdates = 40;
     TempFolder dir;
     const std::string name = dir / "shared.ini";
-    std::vector<pid_t> children;
-    for (int p = 0; p < kProcesses; ++p) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            try {
-                for (int k = 0; k < kUpdates; ++k)
-                    TIniFile(name).UpdateString("Root", "List", [&](const std::string& Stored) {
-                        return Stored + "p" + std::to_string(p) + "k" + std::to_string(k) + ",";
-                    });
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-                _exit(1);
-            }
-            _exit(0);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    RunInProcesses(kProcesses, [&](int p) {
+        for (int k = 0; k < kUpdates; ++k)
+            TIniFile(name).UpdateString("Root", "List", [&](const std::string& Stored) {
+                return Stored + "p" + std::to_string(p) + "k" + std::to_string(k) + ",";
+            });
+    });
     const std::string list = TIniFile(name).ReadString("Root", "List", "");
     for (int p = 0; p < kProcesses; ++p)
         for (int k = 0; k < kUpdates; ++k)

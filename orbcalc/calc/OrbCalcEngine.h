@@ -38,10 +38,12 @@ public:
     std::string PrefixForm(const std::string& Text);
     // The interpreter: CalcOperand's reading of one term.
     Variant CalcOperand(const std::string& Prefix, int& Position);
-    // The compiled expression: Compile and Evaluate (the latter inline
-    // where the component's Evaluate is defined, beside the steps).
+    // The compiled expression: Compile and Evaluate (defined beside the steps).
     TOrbCompiledExpression Compile(const std::string& Text);
     Variant Evaluate(const TOrbCompiledExpression& Compiled);
+    // The value of a compiled program of doubles, run as one (see
+    // OrbCalcNumbers); false when it is none or may not run so now.
+    bool EvaluateNumbers(const TOrbCompiledExpression& Compiled, double& Value);
     // Whether PrmList is the parameter array the evaluation lent the running
     // CalcOperation: its operands are the evaluation's own to take apart.
     Variant* OwnParams(const Variant& PrmList) const { return &PrmList == FOwnParams ? FOwnParams : nullptr; }
@@ -175,6 +177,7 @@ private:
 
     // ---- the compiled steps ----
     void CompileTerm(const std::string& Prefix, TProgram& Program);
+    void IdentifyOwnName(TCompiledName& Name);
     // Applies the steps of a program to the stacks. Fast: the direct ways
     // hold and no checkpoint falls within the steps, which the caller has
     // counted already; otherwise each step is counted, and Direct tells

@@ -77,6 +77,27 @@ void BM_OneShot_Orb(benchmark::State& State) {
     State.SetLabel(text);
 }
 
+// One-shot calculation of texts with variables bound to the calculator
+// and its built-ins, as an embedding program would calculate a formula once.
+const char* const kWithVariables[] = {"a+b*c",         "(a+b)*(c-a)/2", "a*a+b*b-c",
+                                      "a/2+b/4+c/8+1", "sqrt(a*a+b*b)", "sin(a)*cos(b)+c"};
+
+void BM_OneShot_Bound(benchmark::State& State) {
+    TOrbCalcExpression calc(nullptr);
+    double a = 1.5, b = 2.5, c = 3.5;
+    calc.DefineVariable("a", &a);
+    calc.DefineVariable("b", &b);
+    calc.DefineVariable("c", &c);
+    calc.MathFunctions = true;
+    const std::string text = kWithVariables[State.range(0)];
+    for (auto _ : State) {
+        a += 1;
+        benchmark::DoNotOptimize(calc.Calculate(text));
+    }
+    State.SetLabel(text);
+}
+BENCHMARK(BM_OneShot_Bound)->DenseRange(0, 5);
+
 #ifdef ORB_HAVE_MUPARSER
 void BM_OneShot_MuParser(benchmark::State& State) {
     mu::Parser parser;

@@ -36,6 +36,11 @@ public:
     // The prefix form of Text, which must hold one expression and nothing
     // but blanks and line breaks after it.
     std::string PrefixForm(const std::string& Text);
+    // One-shot Calculate's fast way (OrbCalcAtOnce): the value of Text
+    // calculated as it is read, when it is a text of numbers, variables
+    // and built-ins that the fast way knows and the direct ways hold; false
+    // otherwise, having changed nothing.
+    bool CalculateAtOnce(const std::string& Text, Variant& Value);
     // The interpreter: CalcOperand's reading of one term.
     Variant CalcOperand(const std::string& Prefix, int& Position);
     // The compiled expression: Compile and Evaluate (defined beside the steps).
@@ -59,6 +64,10 @@ public:
     void PlaceFailedTerm(Exception& E, const std::string& Text, std::string& Prefix) noexcept;
 
 private:
+    friend class TAtOnce;
+    // Whether only blanks and line breaks follow the expression that ended
+    // before Position in Text.
+    bool NothingFollows(const std::string& Text, int Position) const;
     // Where an evaluation failed: in a checkpoint (not placed: no word's
     // fault), reading an item, asking the variable of a compiled step that
     // takes it into its operator, or applying a name.

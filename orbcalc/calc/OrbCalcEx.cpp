@@ -39,6 +39,7 @@ const std::type_info& TOrbCalcExpression::DirectStepsClass() const { return type
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
     const auto calculation = FEngine->Calculation();
     Checkpoint();
+    if (Variant value; FEngine->CalculateAtOnce(Text, value)) return value;
     std::string prefix = FEngine->PrefixForm(Text);
     try {
         return CalculatePrefix(prefix);

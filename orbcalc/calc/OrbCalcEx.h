@@ -193,10 +193,12 @@ protected:
     // without calling them: the prefix form written at once instead of by
     // ConvertExpression and ReverseWords (reading words with GetWord), and
     // operators applied to packed values and variables asked of
-    // OnCalcOperand instead of through CalcOperation. A descendant is never
-    // bypassed: it gets the plain route, every step called, unless it
-    // declares that it replaces none of GetWord, ConvertExpression,
-    // ConvertMethodCall, ReverseWords and CalcOperation (its CalcError,
+    // OnCalcOperand instead of through CalcOperation, and a short text of
+    // numbers, variables and built-ins calculated as it is read. A
+    // descendant is never bypassed: it gets the plain route, every step
+    // called, unless it declares that it replaces none of GetWord,
+    // ConvertExpression, ConvertMethodCall, ReverseWords, IdentifyName,
+    // CalculatePrefix, CalcOperand and CalcOperation (its CalcError,
     // OperandError and anything else may be its own) with
     //     const std::type_info& DirectStepsClass() const override { return typeid(TMyCalc); }
     // The opt-in names its class, so a descendant of that descendant takes

@@ -144,3 +144,49 @@ TEST(BoundVariablesTest, UserFunctionsShareTheBuiltIns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-shot Calculate of numbers, bound variables and built-ins is
+// calculated as it is read; the plain route converts and evaluates the
+// prefix form. Both give the same values, errors and logged lines, on
+// fixed texts and on random ones, in both readings.
+TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
+    const char* const texts[] = {
+        "-2^2",    "2^-1",       "2^3^2",      "-(1)",        "1--2",     "--1",        "2*-3",     "(1+2",
+        "1+2)",    "1,2",        "sqrt(4",     "sqrt()",      "sqrt(1,2)", "1 // c",    "1 2",      "1e5",
+        ".5",      "a b",        "pi",         "pi(1)",       "1/0",      "2147483647+1", "-2147483648", "99999999999",
+        "1.5.3",   "a(1)",       "sqrt(a)",    "-sqrt(a)^2",  "2*(3+4)*5", "((a))",     "a+",       "",
+        " 1 + 2 ", "1\r\n+2",    "1\n+ 2\n",   "sqrt(-1)",    "2^0.5",    "a^b^2",      "x + 1",    "1 then 2",
+        "7/2",     "7 / (2-2)",  "1e400",      "2e",          "a*b*c/a/b", "max(a, b)", "e*1",      "1.",
+    };
+    const char* const tokens[] = {"a", "b", "2", "3.5", "0", "+", "-", "*", "/", "^", "(", ")", "sqrt(", "sin(", ",", " ", "pi", "7"};
+    for (const bool everyday : {false, true}) {
+        TBoundValues values;
+        TOrbCalcExpression fast(nullptr);
+        test::TPlainRouteCalc plain(nullptr);
+        values.Bind(fast);
+        values.Bind(plain);
+        if (everyday) fast.Reading = plain.Reading = TReadingOptions::Everyday();
+        const auto check = [&](const std::string& Text) {
+            fast.Messages.Clear();
+            plain.Messages.Clear();
+            EXPECT_EQ(Show([&] { return fast.Calculate(Text); }), Show([&] { return plain.Calculate(Text); }))
+                << Text << (everyday ? " (everyday)" : "");
+            EXPECT_EQ(fast.Messages.Text(), plain.Messages.Text()) << Text;
+        };
+        for (const char* text : texts) check(text);
+        uint32_t seed = 12345;
+        for (int i = 0; i < 3000; ++i) {
+            std::string text;
+            const int length = 1 + static_cast<int>(seed % 9);
+            for (int t = 0; t < length; ++t) {
+                seed = seed * 1664525 + 1013904223;
+                text += tokens[(seed >> 16) % std::size(tokens)];
+            }
+            check(text);
+        }
+    }
+}
+
+}  // namespace

@@ -115,9 +115,9 @@ private:
         TStep step = ApplyingStep(name, index);
         // The step just before gave the operand read last: a variable's
         // step is taken into an arithmetic one.
-        const TStep& last = FProgram.Steps.back();
-        const TStepKind asking = WithVariable(step.Kind, last.Kind);
+        const TStepKind asking = FProgram.Steps.empty() ? step.Kind : WithVariable(step.Kind, FProgram.Steps.back().Kind);
         if (asking != step.Kind) {
+            const TStep& last = FProgram.Steps.back();
             step.Kind = asking;
             step.Asked = last.Asked;
             if (last.Kind == TStepKind::Bound) step.Of.Address = last.Of.Address;

@@ -15,13 +15,21 @@ namespace {
 long Allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t Size) {
+// Every form, so that each allocation and its release meet in malloc and free.
+void* operator new(std::size_t Size, const std::nothrow_t&) noexcept {
     ++Allocations;
-    if (void* p = std::malloc(Size ? Size : 1)) return p;
+    return std::malloc(Size ? Size : 1);
+}
+void* operator new(std::size_t Size) {
+    if (void* p = operator new(Size, std::nothrow)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t Size) { return operator new(Size); }
+void* operator new[](std::size_t Size, const std::nothrow_t& Tag) noexcept { return operator new(Size, Tag); }
 void operator delete(void* P) noexcept { std::free(P); }
+void operator delete[](void* P) noexcept { std::free(P); }
 void operator delete(void* P, std::size_t) noexcept { std::free(P); }
+void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "orbcalc/calc/OrbCalcNumbers.h"
 
+#include <iterator>
+
 #include "orbcalc/calc/OrbCalcCompiled.h"
 #include "orbcalc/calc/OrbCalcOperators.h"
 
@@ -7,171 +9,257 @@ namespace orb::calc {
 
 namespace {
 
-// What the step loop holds at a place of its stack while a number program
-// is made: a double, or an integer literal, which is exact as a double and
-// combines with a double as one, but with another integer as an integer.
-enum class TSlot : uint8_t { Double, Integer };
+// A value of the expression's tree, read back from the compiled steps.
+struct TNode {
+    enum class TKind : uint8_t { Number, Variable, Binary, Negate, Function } Kind = TKind::Number;
+    // An integer literal: exact as a double, and combined with a double as
+    // one, but with another integer as an integer (not a number program's).
+    bool Integer = false;
+    uint8_t Arithmetic = kAdd;
+    int Height = 1;
+    TNumberStep::TOperand Own{};  // Number, Variable (its address), Function
+    int Left = -1, Right = -1;    // Binary: its operands; Negate, Function: Left
+    bool IsLeaf() const { return Kind == TKind::Number || Kind == TKind::Variable; }
+};
 
-// The number operation of an arithmetic step, and its form with a variable.
-TNumberOp ArithmeticOp(TStepKind Kind) {
+int ArithmeticOf(TStepKind Kind) {
     switch (Kind) {
-        case TStepKind::Add: return TNumberOp::Add;
-        case TStepKind::Subtract: return TNumberOp::Subtract;
-        case TStepKind::Multiply: return TNumberOp::Multiply;
-        case TStepKind::Divide: return TNumberOp::Divide;
-        case TStepKind::AddBound: return TNumberOp::AddVariable;
-        case TStepKind::SubtractBound: return TNumberOp::SubtractVariable;
-        case TStepKind::MultiplyBound: return TNumberOp::MultiplyVariable;
-        case TStepKind::DivideBound: return TNumberOp::DivideVariable;
-        default: return TNumberOp::End;
+        case TStepKind::Add:
+        case TStepKind::AddBound: return kAdd;
+        case TStepKind::Subtract:
+        case TStepKind::SubtractBound: return kSubtract;
+        case TStepKind::Multiply:
+        case TStepKind::MultiplyBound: return kMultiply;
+        case TStepKind::Divide:
+        case TStepKind::DivideBound: return kDivide;
+        default: return -1;
     }
 }
 
-// Makes the number program of the steps; false when a step is none of its.
+TNumberOp Form(TNumberOp Base, uint8_t Arithmetic) { return static_cast<TNumberOp>(static_cast<int>(Base) + Arithmetic); }
+
+// Reads the tree of a program's steps, as the step loop's stack holds it,
+// and writes the number program of it; each fails on what is not its own.
 class TNumberWriter {
 public:
-    bool Write(const TStep& Step) {
+    bool Read(const TProgram& Program) {
+        for (const TStep& step : Program.Steps)
+            if (!Read(step)) return false;
+        return FStack.size() == 1 && !FNodes[FStack.back()].Integer;
+    }
+    // The steps of the tree read, ending with End.
+    std::vector<TNumberStep> Write() {
+        Write(FStack.back());
+        Emit({.Op = TNumberOp::End});
+        return std::move(FSteps);
+    }
+
+private:
+    bool Read(const TStep& Step) {
+        const int arithmetic = ArithmeticOf(Step.Kind);
+        if (arithmetic >= 0) {
+            // The left operand is the value on top, or the step's own variable.
+            int left;
+            if (Step.Kind >= TStepKind::AddBound) left = Leaf(TNode::TKind::Variable, {.Address = Step.Of.Address});
+            else if (!Pop(left)) return false;
+            int right;
+            if (!Pop(right)) return false;
+            if (FNodes[left].Integer && FNodes[right].Integer) return false;
+            return Push({.Kind = TNode::TKind::Binary, .Arithmetic = static_cast<uint8_t>(arithmetic), .Left = left,
+                         .Right = right});
+        }
         switch (Step.Kind) {
-            case TStepKind::Push: return Literal(Step.Of.Value);
-            case TStepKind::Bound:
-                Emit({.Op = TNumberOp::Variable, .Of = {.Address = Step.Of.Address}});
-                return Pushed(TSlot::Double);
-            case TStepKind::Add:
-            case TStepKind::Subtract:
-            case TStepKind::Multiply:
-            case TStepKind::Divide: {
-                // Two integers combine as integers: not a number program's.
-                if (FSlots.size() < 2) return false;
-                const TSlot left = FSlots.back();
-                FSlots.pop_back();
-                if (left == TSlot::Integer && FSlots.back() == TSlot::Integer) return false;
-                FSlots.back() = TSlot::Double;
-                Emit({.Op = ArithmeticOp(Step.Kind)});
-                return true;
-            }
-            case TStepKind::AddBound:
-            case TStepKind::SubtractBound:
-            case TStepKind::MultiplyBound:
-            case TStepKind::DivideBound: return WithVariable(ArithmeticOp(Step.Kind), Step.Of.Address);
-            case TStepKind::Unary:
+            case TStepKind::Push:
+                if (Step.Of.Value.IsDouble()) return Push({.Own = {.Number = Step.Of.Value.Double()}});
+                if (!Step.Of.Value.IsInteger()) return false;
+                return Push({.Integer = true, .Own = {.Number = static_cast<double>(Step.Of.Value.Integer())}});
+            case TStepKind::Bound: return Push({.Kind = TNode::TKind::Variable, .Own = {.Address = Step.Of.Address}});
+            case TStepKind::Unary: {
                 // Negating an integer gives an integer.
-                if (kOperatorRows[Step.Row].Name != "-" || FSlots.empty() || FSlots.back() != TSlot::Double)
-                    return false;
-                Emit({.Op = TNumberOp::Negate});
-                return true;
-            case TStepKind::BuiltIn: return OnTop({.Op = TNumberOp::Function, .Of = {.Function = Step.Of.Function}});
-            case TStepKind::End:
-                if (FSlots.size() != 1 || FSlots.back() != TSlot::Double) return false;
-                Emit({.Op = TNumberOp::End});
-                return true;
+                int operand;
+                if (kOperatorRows[Step.Row].Name != "-" || !Pop(operand) || FNodes[operand].Integer) return false;
+                return Push({.Kind = TNode::TKind::Negate, .Left = operand});
+            }
+            case TStepKind::BuiltIn: {
+                int operand;
+                if (!Pop(operand)) return false;
+                return Push({.Kind = TNode::TKind::Function, .Own = {.Function = Step.Of.Function}, .Left = operand});
+            }
+            case TStepKind::End: return true;
             default: return false;
         }
     }
-    std::vector<TNumberStep> Steps;
-
-private:
-    // A literal: a double, or an integer that the operation taking it turns into one.
-    bool Literal(TPackedValue Value) {
-        if (Value.IsDouble()) {
-            Emit({.Op = TNumberOp::Push, .Of = {.Value = Value.Double()}});
-            return Pushed(TSlot::Double);
-        }
-        if (!Value.IsInteger()) return false;
-        Emit({.Op = TNumberOp::Push, .Of = {.Value = static_cast<double>(Value.Integer())}});
-        return Pushed(TSlot::Integer);
+    int Leaf(TNode::TKind Kind, TNumberStep::TOperand Own) {
+        FNodes.push_back({.Kind = Kind, .Own = Own});
+        return static_cast<int>(FNodes.size() - 1);
     }
-    bool Pushed(TSlot Slot) {
-        FSlots.push_back(Slot);
-        return FSlots.size() <= kMaxNumberDepth;
-    }
-    // An operation on the value on top, a double or an integer, that gives a double.
-    bool OnTop(TNumberStep Step) {
-        if (FSlots.empty()) return false;
-        FSlots.back() = TSlot::Double;
-        Emit(Step);
+    bool Pop(int& Node) {
+        if (FStack.empty()) return false;
+        Node = FStack.back();
+        FStack.pop_back();
         return true;
     }
-    void Emit(TNumberStep Step) { Steps.push_back(Step); }
-    // An operation with a variable as its left operand and the value on top
-    // as its right one; when the step before pushed that value, it is taken
-    // into this step.
-    bool WithVariable(TNumberOp Op, const double* Address) {
-        if (!OnTop({.Op = Op, .Of = {.Address = Address}})) return false;
-        if (Steps.size() < 2) return true;
-        TNumberStep& pushed = Steps[Steps.size() - 2];
-        const int fused = static_cast<int>(Op) - static_cast<int>(TNumberOp::AddVariable);
-        if (pushed.Op == TNumberOp::Push) {
-            pushed = {.Op = static_cast<TNumberOp>(static_cast<int>(TNumberOp::AddVariableNumber) + fused),
-                      .Of = {.Address = Address}, .Right = {.Value = pushed.Of.Value}};
-        } else if (pushed.Op == TNumberOp::Variable) {
-            pushed = {.Op = static_cast<TNumberOp>(static_cast<int>(TNumberOp::AddVariables) + fused),
-                      .Of = {.Address = Address}, .Right = {.Address = pushed.Of.Address}};
-        } else {
-            return true;
-        }
-        Steps.pop_back();
+    // The height bounds the writing's recursion and the values held at once.
+    bool Push(TNode Node) {
+        for (const int operand : {Node.Left, Node.Right})
+            if (operand >= 0) Node.Height = std::max(Node.Height, FNodes[operand].Height + 1);
+        if (Node.Height > static_cast<int>(kMaxNumberDepth)) return false;
+        FNodes.push_back(Node);
+        FStack.push_back(static_cast<int>(FNodes.size() - 1));
         return true;
     }
 
-    std::vector<TSlot> FSlots;
+    void Write(int Index) {
+        const TNode& node = FNodes[Index];
+        switch (node.Kind) {
+            case TNode::TKind::Number: return Emit({.Op = TNumberOp::Number, .A = node.Own});
+            case TNode::TKind::Variable: return Emit({.Op = TNumberOp::Variable, .A = node.Own});
+            case TNode::TKind::Negate:
+                Write(node.Left);
+                return Emit({.Op = TNumberOp::Negate});
+            case TNode::TKind::Function:
+                if (FNodes[node.Left].Kind == TNode::TKind::Variable)
+                    return Emit({.Op = TNumberOp::FunctionOfVariable, .A = node.Own, .B = FNodes[node.Left].Own});
+                Write(node.Left);
+                return Emit({.Op = TNumberOp::Function, .A = node.Own});
+            case TNode::TKind::Binary: return WriteBinary(node);
+        }
+    }
+    // An operator whose variable or number operands are its step's own.
+    void WriteBinary(const TNode& Node) {
+        const TNode& left = FNodes[Node.Left];
+        const TNode& right = FNodes[Node.Right];
+        const bool leftVariable = left.Kind == TNode::TKind::Variable;
+        const bool rightVariable = right.Kind == TNode::TKind::Variable;
+        if (left.IsLeaf() && right.IsLeaf() && (leftVariable || rightVariable)) {
+            const TNumberOp form = !rightVariable ? TNumberOp::VariableNumber
+                                   : leftVariable ? TNumberOp::Variables
+                                                  : TNumberOp::NumberVariable;
+            return Emit({.Op = Form(form, Node.Arithmetic), .A = left.Own, .B = right.Own});
+        }
+        if (right.IsLeaf()) {
+            Write(Node.Left);
+            const TNumberOp form = rightVariable ? TNumberOp::RightVariable : TNumberOp::RightNumber;
+            return Emit({.Op = Form(form, Node.Arithmetic), .A = right.Own});
+        }
+        if (left.IsLeaf()) {
+            Write(Node.Right);
+            const TNumberOp form = leftVariable ? TNumberOp::LeftVariable : TNumberOp::LeftNumber;
+            return Emit({.Op = Form(form, Node.Arithmetic), .A = left.Own});
+        }
+        Write(Node.Left);
+        Write(Node.Right);
+        Emit({.Op = Form(TNumberOp::Stack, Node.Arithmetic)});
+    }
+    void Emit(TNumberStep Step) { FSteps.push_back(Step); }
+
+    std::vector<TNode> FNodes;
+    std::vector<int> FStack;  // the nodes on the step loop's stack, its top last
+    std::vector<TNumberStep> FSteps;
 };
 
 }  // namespace
 
 std::vector<TNumberStep> NumberSteps(const TProgram& Program) {
     TNumberWriter writer;
-    for (const TStep& step : Program.Steps)
-        if (!writer.Write(step)) return {};
-    return std::move(writer.Steps);
+    if (!writer.Read(Program)) return {};
+    return writer.Write();
 }
 
-bool RunNumberSteps(const TNumberStep* Step, double& Result) noexcept {
+// The four operators of one form, each a label of its own. An operator's
+// value goes unchecked; its difference from itself, 0 for every finite
+// value, is added to Poison, which a value that is not finite (an
+// overflow, a division by zero, an invalid operation) makes not a number
+// for good: one test at the end instead of one per operator.
+#define ORB_FORM_LABELS(Form) &&Form##Add, &&Form##Subtract, &&Form##Multiply, &&Form##Divide
+#define ORB_OPERATOR(Apply, Value)        \
+    do {                                  \
+        const double checked = (Value);   \
+        poison += checked - checked;      \
+        Apply(checked);                   \
+    } while (false)
+#define ORB_FORM(Form, Apply, L, R)            \
+    Form##Add : ORB_OPERATOR(Apply, (L) + (R)); \
+    ORB_NEXT;                                  \
+    Form##Subtract : ORB_OPERATOR(Apply, (L) - (R)); \
+    ORB_NEXT;                                  \
+    Form##Multiply : ORB_OPERATOR(Apply, (L) * (R)); \
+    ORB_NEXT;                                  \
+    Form##Divide : ORB_OPERATOR(Apply, (L) / (R)); \
+    ORB_NEXT
+
+namespace {
+
+// The steps run into Result; false when an operator's value was not
+// finite. An error raised by a built-in goes through.
+bool RunSteps(const TNumberStep* Step, double& Result) {
     // The value on top is kept in a local, the others below it; the first
     // entry takes what the top held before the first push (nothing).
     double rest[kMaxNumberDepth + 1];
     double* below = rest;
+    // Top and below stay in registers: no lambda may take their address.
     double top = 0;
-    const auto push = [&](double Value) __attribute__((always_inline)) {
-        *below++ = top;
-        top = Value;
-    };
+    double poison = 0;
+#define ORB_PUSH(Value)               \
+    do {                              \
+        const double value = (Value); \
+        *below++ = top;               \
+        top = value;                  \
+    } while (false)
+#define ORB_REPLACE(Value) top = (Value)
+    // Each step jumps to the next one itself: a jump of its own for the
+    // processor to predict, where one shared jump mispredicted the most.
+    // In the order of TNumberOp.
+    static constexpr void* kSteps[] = {
+        &&Number, &&Variable, &&Function, &&FunctionOfVariable, &&Negate, &&End,
+        ORB_FORM_LABELS(Stack), ORB_FORM_LABELS(LeftVariable), ORB_FORM_LABELS(LeftNumber),
+        ORB_FORM_LABELS(RightVariable), ORB_FORM_LABELS(RightNumber), ORB_FORM_LABELS(Variables),
+        ORB_FORM_LABELS(VariableNumber), ORB_FORM_LABELS(NumberVariable)};
+    static_assert(std::size(kSteps) == static_cast<size_t>(TNumberOp::Last) + 1);
+#define ORB_NEXT goto *kSteps[static_cast<size_t>((++Step)->Op)]
+    goto *kSteps[static_cast<size_t>(Step->Op)];
+    Number:
+        ORB_PUSH(Step->A.Number);
+        ORB_NEXT;
+    Variable:
+        ORB_PUSH(*Step->A.Address);
+        ORB_NEXT;
+    Function:
+        top = Step->A.Function(top);
+        ORB_NEXT;
+    FunctionOfVariable:
+        ORB_PUSH(Step->A.Function(*Step->B.Address));
+        ORB_NEXT;
+    Negate:
+        top = -top;
+        ORB_NEXT;
+        ORB_FORM(Stack, ORB_REPLACE, *--below, top);
+        ORB_FORM(LeftVariable, ORB_REPLACE, *Step->A.Address, top);
+        ORB_FORM(LeftNumber, ORB_REPLACE, Step->A.Number, top);
+        ORB_FORM(RightVariable, ORB_REPLACE, top, *Step->A.Address);
+        ORB_FORM(RightNumber, ORB_REPLACE, top, Step->A.Number);
+        ORB_FORM(Variables, ORB_PUSH, *Step->A.Address, *Step->B.Address);
+        ORB_FORM(VariableNumber, ORB_PUSH, *Step->A.Address, Step->B.Number);
+        ORB_FORM(NumberVariable, ORB_PUSH, Step->A.Number, *Step->B.Address);
+End:
+    Result = top;
+    return poison == 0;
+}
+
+}  // namespace
+
+bool RunNumberSteps(const TNumberStep* Steps, double& Result) noexcept {
     try {
-        for (;; ++Step) {
-            switch (Step->Op) {
-                case TNumberOp::Push:
-                    *below++ = top;
-                    top = Step->Of.Value;
-                    break;
-                case TNumberOp::Variable:
-                    *below++ = top;
-                    top = *Step->Of.Address;
-                    break;
-                case TNumberOp::Add: top = VarAddDoubles(top, *--below); break;
-                case TNumberOp::Subtract: top = VarSubDoubles(top, *--below); break;
-                case TNumberOp::Multiply: top = VarMulDoubles(top, *--below); break;
-                case TNumberOp::Divide: top = VarDivDoubles(top, *--below); break;
-                case TNumberOp::AddVariable: top = VarAddDoubles(*Step->Of.Address, top); break;
-                case TNumberOp::SubtractVariable: top = VarSubDoubles(*Step->Of.Address, top); break;
-                case TNumberOp::MultiplyVariable: top = VarMulDoubles(*Step->Of.Address, top); break;
-                case TNumberOp::DivideVariable: top = VarDivDoubles(*Step->Of.Address, top); break;
-                case TNumberOp::AddVariableNumber: push(VarAddDoubles(*Step->Of.Address, Step->Right.Value)); break;
-                case TNumberOp::SubtractVariableNumber: push(VarSubDoubles(*Step->Of.Address, Step->Right.Value)); break;
-                case TNumberOp::MultiplyVariableNumber: push(VarMulDoubles(*Step->Of.Address, Step->Right.Value)); break;
-                case TNumberOp::DivideVariableNumber: push(VarDivDoubles(*Step->Of.Address, Step->Right.Value)); break;
-                case TNumberOp::AddVariables: push(VarAddDoubles(*Step->Of.Address, *Step->Right.Address)); break;
-                case TNumberOp::SubtractVariables: push(VarSubDoubles(*Step->Of.Address, *Step->Right.Address)); break;
-                case TNumberOp::MultiplyVariables: push(VarMulDoubles(*Step->Of.Address, *Step->Right.Address)); break;
-                case TNumberOp::DivideVariables: push(VarDivDoubles(*Step->Of.Address, *Step->Right.Address)); break;
-                case TNumberOp::Negate: top = -top; break;
-                case TNumberOp::Function: top = Step->Of.Function(top); break;
-                case TNumberOp::End: Result = top; return true;
-                // Every operation has its case: no range check before the jump.
-                default: __builtin_unreachable();
-            }
-        }
+        return RunSteps(Steps, Result);
     } catch (...) {
         return false;
     }
 }
+#undef ORB_NEXT
+#undef ORB_PUSH
+#undef ORB_REPLACE
+#undef ORB_FORM
+#undef ORB_OPERATOR
+#undef ORB_FORM_LABELS
 
 }  // namespace orb::calc

@@ -2,10 +2,13 @@
 // variables of DefineVariable, numbers, + - * / and unary -, and the
 // built-ins of one number. Such an expression is run on plain doubles, with
 // no packed values, no side stack and no stacks of a level of nesting to
-// borrow. Its plain twin is the step loop (TEngine::RunSteps), which gives
-// the same values; the tests compare the two. Whenever an operation raises
-// an error the fast way gives up and the caller evaluates the steps, which
-// raise the same error and place it in the text.
+// borrow. Nothing in it has an effect, so the order in which its operands
+// are read does not matter: its steps are made from the expression's tree,
+// an operator taking a variable or number operand as part of its own step.
+// Its plain twin is the step loop (TEngine::RunSteps), which gives the same
+// values; the tests compare the two. Whenever an operation raises an error
+// the fast way gives up and the caller evaluates the steps, which raise
+// the same error and place it in the text.
 #pragma once
 
 #include <cstddef>
@@ -16,47 +19,41 @@ namespace orb::calc {
 
 struct TProgram;
 
+// The forms of a step: an operator's operands as they lie (L and R are its
+// left and right operand; Top is the value on top of the stack, Below the
+// one under it; A and B are the step's own operands), or another action.
+// Each operator form is followed by its four operators, in TArithmetic's
+// order.
 enum class TNumberOp : uint8_t {
-    Push,      // a number: Value
-    Variable,  // a variable's double: Address
-    // + - * / of the two doubles on top, the one on top the left operand.
-    Add,
-    Subtract,
-    Multiply,
-    Divide,
-    // The same with the variable at Address as the left operand.
-    AddVariable,
-    SubtractVariable,
-    MultiplyVariable,
-    DivideVariable,
-    // The same once more with a right operand of their own, pushed by the
-    // step itself: the number Right (a literal such as the 2 of a/2) or
-    // the variable at RightAddress (b*b): a step fewer.
-    AddVariableNumber,
-    SubtractVariableNumber,
-    MultiplyVariableNumber,
-    DivideVariableNumber,
-    AddVariables,
-    SubtractVariables,
-    MultiplyVariables,
-    DivideVariables,
-    Negate,    // unary - of the double on top
-    Function,  // a built-in of one number applied to the double on top: Function
+    Number,    // push A
+    Variable,  // push *A
+    Function,  // Top = A(Top)
+    FunctionOfVariable,  // push A(*B)
+    Negate,    // Top = -Top
     End,
+    Stack,                         // L = Below, R = Top: both leave, the value is pushed
+    LeftVariable = Stack + 4,      // L = *A, R = Top
+    LeftNumber = LeftVariable + 4,  // L = A, R = Top
+    RightVariable = LeftNumber + 4,  // L = Top, R = *A
+    RightNumber = RightVariable + 4,  // L = Top, R = A
+    Variables = RightNumber + 4,    // push *A op *B
+    VariableNumber = Variables + 4,  // push *A op B
+    NumberVariable = VariableNumber + 4,  // push A op *B
+    Last = NumberVariable + 3,
 };
+// The operators, as added to an operator form.
+enum TArithmetic : uint8_t { kAdd, kSubtract, kMultiply, kDivide };
 
+// A step and its own operands, by its form.
 struct TNumberStep {
     TNumberOp Op = TNumberOp::End;
     union TOperand {
-        double Value = 0;
+        double Number = 0;
         const double* Address;
         double (*Function)(double X);
-    } Of{};
-    // The right operand of the steps that push their own.
-    union TRight {
-        double Value = 0;
-        const double* Address;
-    } Right{};
+    };
+    TOperand A{};
+    TOperand B{};
 };
 
 // The most values a number program holds at once; deeper expressions take

@@ -13,6 +13,7 @@
 // variables and built-in functions of the calculator, so that the same file
 // measures code older than them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <muParser.h>
 #include <tinyexpr.h>
 
@@ -290,6 +291,14 @@ void RegisterAll() {
 }  // namespace orb::peers
 
 int main(int argc, char** argv) {
+    // ExprTk's compilation takes and gives back a large block at the top of
+    // the heap; glibc then moves the heap's end at every compilation and the
+    // kernel maps fresh pages, so ExprTk's one-shot figure swung between 2
+    // and 150 us with the heap's state. A padded heap top keeps every
+    // engine's figure to its own work.
+#ifdef __GLIBC__
+    mallopt(M_TOP_PAD, 64 << 20);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     orb::peers::CheckAll();

@@ -77,6 +77,27 @@ void BM_OneShot_Orb(benchmark::State& State) {
     State.SetLabel(text);
 }
 
+// One-shot calculation of texts with variables bound to the calculator
+// and its built-ins, as an embedding program would calculate a formula once.
+const char* const kWithVariables[] = {"a+b*c",         "(a+b)*(c-a)/2", "a*a+b*b-c",
+                                      "a/2+b/4+c/8+1", "sqrt(a*a+b*b)", "sin(a)*cos(b)+c"};
+
+void BM_OneShot_Bound(benchmark::State& State) {
+    TOrbCalcExpression calc(nullptr);
+    double a = 1.5, b = 2.5, c = 3.5;
+    calc.DefineVariable("a", &a);
+    calc.DefineVariable("b", &b);
+    calc.DefineVariable("c", &c);
+    calc.MathFunctions = true;
+    const std::string text = kWithVariables[State.range(0)];
+    for (auto _ : State) {
+        a += 1;
+        benchmark::DoNotOptimize(calc.Calculate(text));
+    }
+    State.SetLabel(text);
+}
+BENCHMARK(BM_OneShot_Bound)->DenseRange(0, 5);
+
 #ifdef ORB_HAVE_MUPARSER
 void BM_OneShot_MuParser(benchmark::State& State) {
     mu::Parser parser;
@@ -114,6 +135,22 @@ void BM_Repeated_Orb(benchmark::State& State) {
     State.SetLabel(kRepeated[State.range(0)]);
 }
 
+// The same with the variables bound to the calculator (DefineVariable):
+// no owner to ask.
+void BM_Repeated_Bound(benchmark::State& State) {
+    TOrbCalcExpression calc(nullptr);
+    double a = 1.5, b = 2.5, c = 3.5;
+    calc.DefineVariable("a", &a);
+    calc.DefineVariable("b", &b);
+    calc.DefineVariable("c", &c);
+    const orb::TOrbCompiledExpression compiled = calc.Compile(kRepeated[State.range(0)]);
+    for (auto _ : State) {
+        a += 1;
+        benchmark::DoNotOptimize(calc.Evaluate(compiled));
+    }
+    State.SetLabel(kRepeated[State.range(0)]);
+}
+
 #ifdef ORB_HAVE_MUPARSER
 void BM_Repeated_MuParser(benchmark::State& State) {
     mu::Parser parser;
@@ -136,8 +173,12 @@ void BM_Repeated_MuParser(benchmark::State& State) {
 #define ORB_BESIDE_MUPARSER(Name, Case)    \
     BENCHMARK(BM_##Name##_Orb)->Arg(Case); \
     BENCHMARK(BM_##Name##_MuParser)->Arg(Case)
+#define ORB_BOUND_BESIDE_MUPARSER(Case)        \
+    BENCHMARK(BM_Repeated_Bound)->Arg(Case); \
+    BENCHMARK(BM_Repeated_MuParser)->Arg(Case)
 #else
 #define ORB_BESIDE_MUPARSER(Name, Case) BENCHMARK(BM_##Name##_Orb)->Arg(Case)
+#define ORB_BOUND_BESIDE_MUPARSER(Case) BENCHMARK(BM_Repeated_Bound)->Arg(Case)
 #endif
 ORB_BESIDE_MUPARSER(OneShot, 0);
 ORB_BESIDE_MUPARSER(OneShot, 1);
@@ -148,6 +189,10 @@ ORB_BESIDE_MUPARSER(Repeated, 0);
 ORB_BESIDE_MUPARSER(Repeated, 1);
 ORB_BESIDE_MUPARSER(Repeated, 2);
 ORB_BESIDE_MUPARSER(Repeated, 3);
+ORB_BOUND_BESIDE_MUPARSER(0);
+ORB_BOUND_BESIDE_MUPARSER(1);
+ORB_BOUND_BESIDE_MUPARSER(2);
+ORB_BOUND_BESIDE_MUPARSER(3);
 
 }  // namespace
 

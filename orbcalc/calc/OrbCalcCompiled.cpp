@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orbcalc/calc/OrbCalcEngine.h"
+#include "orbcalc/calc/OrbCalcFunctions.h"
 #include "orbcalc/calc/OrbCalcOperators.h"
 #include "orbcalc/platform/StackRoom.h"
 
@@ -23,13 +24,16 @@ TStepKind BinaryStep(const TOperatorRow& Row) {
     }
 }
 
-// The arithmetic step that asks a variable for its left operand itself.
-TStepKind WithVariable(TStepKind Kind) {
+// The arithmetic step that takes its left operand from the variable of
+// Variable, a Variable or Bound step, itself; Kind when there is none.
+TStepKind WithVariable(TStepKind Kind, TStepKind Variable) {
+    const bool bound = Variable == TStepKind::Bound;
+    if (!bound && Variable != TStepKind::Variable) return Kind;
     switch (Kind) {
-        case TStepKind::Add: return TStepKind::AddVariable;
-        case TStepKind::Subtract: return TStepKind::SubtractVariable;
-        case TStepKind::Multiply: return TStepKind::MultiplyVariable;
-        case TStepKind::Divide: return TStepKind::DivideVariable;
+        case TStepKind::Add: return bound ? TStepKind::AddBound : TStepKind::AddVariable;
+        case TStepKind::Subtract: return bound ? TStepKind::SubtractBound : TStepKind::SubtractVariable;
+        case TStepKind::Multiply: return bound ? TStepKind::MultiplyBound : TStepKind::MultiplyVariable;
+        case TStepKind::Divide: return bound ? TStepKind::DivideBound : TStepKind::DivideVariable;
         default: return Kind;
     }
 }
@@ -43,6 +47,13 @@ TStep ApplyingStep(const TCompiledName& Name, uint32_t Index) {
     } else if (Name.Kind == nkMethod && Name.Count == 0) {
         step.Kind = TStepKind::Variable;
         step.Asked = &Name;
+    } else if (Name.Address && Name.Count == 0) {
+        step.Kind = TStepKind::Bound;
+        step.Asked = &Name;
+        step.Of.Address = Name.Address;
+    } else if (Name.Function && Name.Count == 1 && Name.Operands == 1) {
+        step.Kind = TStepKind::BuiltIn;
+        step.Of.Function = Name.Function;
     }
     return step;
 }
@@ -64,7 +75,7 @@ public:
     bool Literal(Variant&& Value) {
         TPackedValue packed;
         if (TPackedValue::Packs(Value, packed)) {
-            Push(TStep{.Kind = TStepKind::Push, .Value = packed});
+            Push(TStep{.Kind = TStepKind::Push, .Of = {.Value = packed}});
         } else {
             // The literal first: a step must never name one that is not
             // there, not even when memory runs out in between.
@@ -104,10 +115,12 @@ private:
         TStep step = ApplyingStep(name, index);
         // The step just before gave the operand read last: a variable's
         // step is taken into an arithmetic one.
-        const TStepKind asking = WithVariable(step.Kind);
-        if (asking != step.Kind && FProgram.Steps.back().Kind == TStepKind::Variable) {
+        const TStep& last = FProgram.Steps.back();
+        const TStepKind asking = WithVariable(step.Kind, last.Kind);
+        if (asking != step.Kind) {
             step.Kind = asking;
-            step.Asked = FProgram.Steps.back().Asked;
+            step.Asked = last.Asked;
+            if (last.Kind == TStepKind::Bound) step.Of.Address = last.Of.Address;
             FProgram.Steps.pop_back();
         }
         FDepth -= static_cast<size_t>(name.Operands);
@@ -132,6 +145,7 @@ TOrbCompiledExpression TEngine::Compile(const std::string& Text) {
     TOrbCompiledExpression compiled;
     if (program->Steps.empty()) return compiled;
     program->Steps.push_back(TStep{.Kind = TStepKind::End});
+    program->Numbers = NumberSteps(*program);
     compiled.FProgram = std::move(program);
     return compiled;
 }
@@ -156,6 +170,7 @@ void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
                 name.Count = ReadParamCount(Prefix, P);
                 name.Name = word;
                 if (name.Kind == nkOperation) name.Row = OperatorRowOf(word, name.Count);
+                IdentifyOwnName(name);
                 steps.Name(std::move(name));
             } else if (steps.Literal(ReadLiteral(Prefix, P, wordType, word))) {
                 return;
@@ -168,6 +183,17 @@ void TEngine::CompileTerm(const std::string& Prefix, TProgram& Program) {
         Program.Steps.push_back(TStep{.Kind = TStepKind::Fault});
     }
     PlaceFault(Program, items);
+}
+
+// What a variable of DefineVariable or a built-in is, as found now: a
+// compiled expression keeps it.
+void TEngine::IdentifyOwnName(TCompiledName& Name) {
+    if (Name.Kind == nkVariable) {
+        Name.Address = FCalc.VariableAddress(Name.Name);
+    } else if (Name.Kind == nkBuiltIn && Name.Count == 1) {
+        const TBuiltInFunction* builtIn = FindBuiltIn(Name.Name);
+        if (builtIn && builtIn->MinArgs <= 1 && builtIn->MaxArgs >= 1) Name.Function = builtIn->OfDouble;
+    }
 }
 
 namespace {
@@ -200,15 +226,19 @@ inline TPackedValue Arithmetic(uint8_t Row, TPackedValue R, TPackedValue L, TSid
 // a call, taking the Variant through memory, it cost a fifth of a short
 // evaluation.
 template <double (*Doubles)(double L, double R)>
+[[gnu::always_inline]] inline TPackedValue ArithmeticWithDouble(double L, uint8_t Row, TPackedValue R,
+                                                                TSideValues& Side) {
+    if (R.IsDouble()) [[likely]]
+        return TPackedValue::OfFinite(Doubles(L, R.Double()));
+    // A double and an integer combine as two doubles.
+    if (R.IsInteger()) return TPackedValue::OfFinite(Doubles(L, R.Integer()));
+    return ApplyMixed(kOperatorRows[Row], R, TPackedValue::OfDouble(L, Side), Side);
+}
+template <double (*Doubles)(double L, double R)>
 [[gnu::always_inline]] inline TPackedValue ArithmeticWithValue(Variant&& Value, uint8_t Row, TPackedValue R,
                                                                TSideValues& Side) {
-    if (const double* number = Value.DoubleIf()) [[likely]] {
-        if (R.IsDouble()) [[likely]]
-            return TPackedValue::OfFinite(Doubles(*number, R.Double()));
-        // A double and an integer combine as two doubles.
-        if (R.IsInteger()) return TPackedValue::OfFinite(Doubles(*number, R.Integer()));
-        return ApplyMixed(kOperatorRows[Row], R, TPackedValue::OfDouble(*number, Side), Side);
-    }
+    if (const double* number = Value.DoubleIf()) [[likely]]
+        return ArithmeticWithDouble<Doubles>(*number, Row, R, Side);
     return ApplyMixed(kOperatorRows[Row], R, TPackedValue::Of(std::move(Value), Side), Side);
 }
 
@@ -249,6 +279,9 @@ template <bool Fast>
     const auto withVariable = [&]<double (*Doubles)(double, double)>(const TStep& Step) __attribute__((always_inline)) {
         return ArithmeticWithValue<Doubles>(ask(*Step.Asked), Step.Row, top, side);
     };
+    const auto withBound = [&]<double (*Doubles)(double, double)>(const TStep& Step) __attribute__((always_inline)) {
+        return ArithmeticWithDouble<Doubles>(*Step.Of.Address, Step.Row, top, side);
+    };
     // Applies a name through CalcOperation to the operands it takes.
     const auto apply = [&](const TCompiledName& Name) {
         *rest++ = top;
@@ -275,7 +308,7 @@ template <bool Fast>
             switch (step->Kind) {
                 case TStepKind::Push:
                     *rest++ = top;
-                    top = step->Value;
+                    top = step->Of.Value;
                     break;
                 case TStepKind::Add: top = Arithmetic<VarAddDoubles>(step->Row, *--rest, top, side); break;
                 case TStepKind::Subtract: top = Arithmetic<VarSubDoubles>(step->Row, *--rest, top, side); break;
@@ -294,6 +327,21 @@ template <bool Fast>
                     top = value;
                     break;
                 }
+                case TStepKind::Bound:
+                    *rest++ = top;
+                    top = TPackedValue::OfDouble(*step->Of.Address, side);
+                    break;
+                case TStepKind::AddBound: top = withBound.template operator()<VarAddDoubles>(*step); break;
+                case TStepKind::SubtractBound: top = withBound.template operator()<VarSubDoubles>(*step); break;
+                case TStepKind::MultiplyBound: top = withBound.template operator()<VarMulDoubles>(*step); break;
+                case TStepKind::DivideBound: top = withBound.template operator()<VarDivDoubles>(*step); break;
+                case TStepKind::BuiltIn:
+                    // A number as the function's own argument; any other
+                    // value the way CalcOperation would give it.
+                    if (top.IsDouble()) top = TPackedValue::OfDouble(step->Of.Function(top.Double()), side);
+                    else if (top.IsInteger()) top = TPackedValue::OfDouble(step->Of.Function(top.Integer()), side);
+                    else apply(Program.Names[step->Name]);
+                    break;
                 case TStepKind::Apply: apply(Program.Names[step->Name]); break;
                 case TStepKind::PushSide:
                     *rest++ = top;
@@ -311,8 +359,27 @@ template <bool Fast>
     }
 }
 
-// Inlined into the component's Evaluate: one call fewer for a short evaluation.
-[[gnu::always_inline]] inline Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
+// A program of doubles only runs on plain doubles when the direct ways hold
+// and nothing would stop it (a cancellation, the nesting limit, a
+// checkpoint within its steps); it calls no handler, so it borrows no
+// stacks. Should an operation fail, Evaluate's steps raise the error.
+// Inline in the component's Evaluate, whose frame stays that of a leaf.
+[[gnu::always_inline]] inline bool TEngine::EvaluateNumbers(const TOrbCompiledExpression& Compiled, double& Value) {
+    const TProgram* program = Compiled.FProgram.get();
+    if (!program || program->Numbers.empty() || FCalc.CancelRequested() ||
+        FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || FStepsToCheckpoint <= program->Steps.size() || !Direct())
+        return false;
+    if (!RunNumberSteps(program->Numbers.data(), Value)) [[unlikely]]
+        return false;
+    FStepsToCheckpoint -= static_cast<unsigned>(program->Steps.size());
+    // As a calculation ending: the outermost one clears a cancellation made meanwhile.
+    if (FCalcDepth == 0) FCalc.FCancelRequested.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+// Out of line: its frame, which a handler that evaluates again keeps once
+// per level, is not set up for a program of doubles.
+[[gnu::noinline]] Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
     const auto calculation = Calculation();
     // A pending cancellation stops it here; OnProgress is told at the step
     // checkpoints, which come every few thousand steps over all evaluations,
@@ -355,6 +422,10 @@ namespace orb {
 
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) { return FEngine->Compile(Text); }
 
-Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) { return FEngine->Evaluate(Compiled); }
+Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
+    double value;
+    if (FEngine->EvaluateNumbers(Compiled, value)) return value;
+    return FEngine->Evaluate(Compiled);
+}
 
 }  // namespace orb

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orbcalc/calc/OrbCalcNumbers.h"
 #include "orbcalc/calc/OrbCalcStacks.h"
 
 namespace orb::calc {
@@ -29,6 +30,16 @@ enum class TStepKind : uint8_t {
     Binary,    // any other operator with both its operands: Name, by its Row
     Unary,     // an operator with its one operand: Name, by its Row
     Variable,  // a method or variable without operands: Name, which Asked points to
+    // A variable of DefineVariable: Name, which Asked points to, read from
+    // Address; and + - * / with it as the operand read last, as above.
+    Bound,
+    AddBound,
+    SubtractBound,
+    MultiplyBound,
+    DivideBound,
+    // A built-in of one number with its one operand: Name; Function gives
+    // its value of a number, any other operand goes through CalcOperation.
+    BuiltIn,
     Apply,     // any other name: Name, through CalcOperation
     Fault,     // the error met while reading the prefix form: the program's Fault
     End,       // the last step of a program that has any
@@ -39,7 +50,10 @@ inline bool AppliesName(TStepKind Kind) {
     return Kind != TStepKind::Push && Kind != TStepKind::PushSide && Kind != TStepKind::Fault && Kind != TStepKind::End;
 }
 // Whether a step asks a variable for an operand first.
-inline bool AsksVariable(TStepKind Kind) { return Kind >= TStepKind::AddVariable && Kind <= TStepKind::DivideVariable; }
+inline bool AsksVariable(TStepKind Kind) {
+    return (Kind >= TStepKind::AddVariable && Kind <= TStepKind::DivideVariable) ||
+           (Kind >= TStepKind::AddBound && Kind <= TStepKind::DivideBound);
+}
 
 struct TCompiledName;
 
@@ -53,8 +67,14 @@ struct TStep {
     // computation by the steps that ask one, the most frequent in
     // repeated evaluation.
     const TCompiledName* Asked = nullptr;
-    TPackedValue Value{};  // a literal that is one
+    // What the step works with, by its kind; one of them at a time.
+    union TOperand {
+        TPackedValue Value{};          // Push: the literal
+        const double* Address;         // Bound and the arithmetic with it: the variable's double
+        double (*Function)(double X);  // BuiltIn: its value of a number
+    } Of{};
 };
+static_assert(sizeof(TStep) == 32);
 
 // A name of the prefix form as Compile identified it.
 struct TCompiledName {
@@ -63,12 +83,16 @@ struct TCompiledName {
     int Operands = 0;  // values it takes, fewer when the form ended early
     int Row = -1;      // an operator's row in the operator table
     TNameKind Kind = 0;
+    const double* Address = nullptr;  // a variable of DefineVariable: its double, as found at Compile
+    double (*Function)(double X) = nullptr;  // a built-in of one number taking one: its value of a number
 };
 
 // What Compile makes of a text; nothing changes it afterwards, so copies of
 // a compiled expression share it.
 struct TProgram {
     std::vector<TStep> Steps;  // ending with an End step
+    // The same as a number program when every value is a double; empty otherwise.
+    std::vector<TNumberStep> Numbers;
     // A deque, so that the steps may point to its names while it grows.
     std::deque<TCompiledName> Names;
     std::vector<Variant> Literals;

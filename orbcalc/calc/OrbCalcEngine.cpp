@@ -103,10 +103,13 @@ std::string TEngine::PrefixForm(const std::string& Text) {
     const bool direct = Direct() && FCalc.ScansByDefault();
     if (direct) FCalc.ConvertToPrefix(Text, position, form);
     else FCalc.ConvertExpression(Text, position, form, std::string(), false);
-    const size_t rest = static_cast<size_t>(std::max(position - 1, 0));
-    if (rest < Text.size() && ContentFollows(std::string_view(Text).substr(rest), FCalc.Reading.LineFeeds))
-        FCalc.CalcError(std::string(kOperandOrEnd), Text, position);
+    if (!NothingFollows(Text, position)) FCalc.CalcError(std::string(kOperandOrEnd), Text, position);
     return direct ? form : FCalc.ReverseWords(form);
+}
+
+bool TEngine::NothingFollows(const std::string& Text, int Position) const {
+    const size_t rest = static_cast<size_t>(std::max(Position - 1, 0));
+    return rest >= Text.size() || !ContentFollows(std::string_view(Text).substr(rest), FCalc.Reading.LineFeeds);
 }
 
 // The operand count after a name: "," and an integer; none (0, nothing

@@ -36,12 +36,19 @@ public:
     // The prefix form of Text, which must hold one expression and nothing
     // but blanks and line breaks after it.
     std::string PrefixForm(const std::string& Text);
+    // One-shot Calculate's fast way (OrbCalcAtOnce): the value of Text
+    // calculated as it is read, when it is a text of numbers, variables
+    // and built-ins that the fast way knows and the direct ways hold; false
+    // otherwise, having changed nothing.
+    bool CalculateAtOnce(const std::string& Text, Variant& Value);
     // The interpreter: CalcOperand's reading of one term.
     Variant CalcOperand(const std::string& Prefix, int& Position);
-    // The compiled expression: Compile and Evaluate (the latter inline
-    // where the component's Evaluate is defined, beside the steps).
+    // The compiled expression: Compile and Evaluate (defined beside the steps).
     TOrbCompiledExpression Compile(const std::string& Text);
     Variant Evaluate(const TOrbCompiledExpression& Compiled);
+    // The value of a compiled program of doubles, run as one (see
+    // OrbCalcNumbers); false when it is none or may not run so now.
+    bool EvaluateNumbers(const TOrbCompiledExpression& Compiled, double& Value);
     // Whether PrmList is the parameter array the evaluation lent the running
     // CalcOperation: its operands are the evaluation's own to take apart.
     Variant* OwnParams(const Variant& PrmList) const { return &PrmList == FOwnParams ? FOwnParams : nullptr; }
@@ -57,6 +64,10 @@ public:
     void PlaceFailedTerm(Exception& E, const std::string& Text, std::string& Prefix) noexcept;
 
 private:
+    friend class TAtOnce;
+    // Whether only blanks and line breaks follow the expression that ended
+    // before Position in Text.
+    bool NothingFollows(const std::string& Text, int Position) const;
     // Where an evaluation failed: in a checkpoint (not placed: no word's
     // fault), reading an item, asking the variable of a compiled step that
     // takes it into its operator, or applying a name.
@@ -175,6 +186,7 @@ private:
 
     // ---- the compiled steps ----
     void CompileTerm(const std::string& Prefix, TProgram& Program);
+    void IdentifyOwnName(TCompiledName& Name);
     // Applies the steps of a program to the stacks. Fast: the direct ways
     // hold and no checkpoint falls within the steps, which the caller has
     // counted already; otherwise each step is counted, and Direct tells

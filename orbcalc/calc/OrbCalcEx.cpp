@@ -1,6 +1,7 @@
 #include "orbcalc/calc/OrbCalcEx.h"
 
 #include "orbcalc/calc/OrbCalcEngine.h"
+#include "orbcalc/calc/OrbCalcFunctions.h"
 #include "orbcalc/calc/OrbCalcOperators.h"
 #include "orbcalc/text/OrbTools.h"
 
@@ -38,6 +39,7 @@ const std::type_info& TOrbCalcExpression::DirectStepsClass() const { return type
 Variant TOrbCalcExpression::Calculate(const std::string& Text) {
     const auto calculation = FEngine->Calculation();
     Checkpoint();
+    if (Variant value; FEngine->CalculateAtOnce(Text, value)) return value;
     std::string prefix = FEngine->PrefixForm(Text);
     try {
         return CalculatePrefix(prefix);
@@ -68,8 +70,43 @@ Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant
         }
         case calc::nkConstant: return calc::ConstantValue(Name);
         case calc::nkMethod: return OnCalcOperand ? OnCalcOperand(Name, PrmList, PrmCount) : Variant();
+        case calc::nkVariable: {
+            const double* address = VariableAddress(Name);
+            if (address && PrmCount != 0) OperandError(calc::ArgumentCountMessage(Name, 0, 0, PrmCount));
+            return address ? Variant(*address) : Variant();
+        }
+        case calc::nkBuiltIn: {
+            const calc::TBuiltInFunction* builtIn = MathFunctions ? calc::FindBuiltIn(Name) : nullptr;
+            if (!builtIn) return Variant();
+            if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs)
+                OperandError(calc::ArgumentCountMessage(Name, builtIn->MinArgs, builtIn->MaxArgs, PrmCount));
+            return builtIn->Apply(PrmList, PrmCount);
+        }
         default: return Variant();
     }
+}
+
+bool TOrbCalcExpression::IdentifyName(const std::string& Name, TNameKind& Kind) {
+    Kind = 0;
+    if (WordInList(Name, Operations)) Kind = calc::nkOperation;
+    else if (WordInList(Name, Constants)) Kind = calc::nkConstant;
+    else if (!FVariables.empty() && VariableAddress(Name)) Kind = calc::nkVariable;
+    else if (OnMethodIdentification && OnMethodIdentification(Name)) Kind = calc::nkMethod;
+    else if (MathFunctions && calc::FindBuiltIn(Name)) Kind = calc::nkBuiltIn;
+    return Kind != 0;
+}
+
+void TOrbCalcExpression::DefineVariable(const std::string& Name, const double* Address) {
+    if (!Address) throw EOrbCalculateException("No address for the variable \"" + MessageWord(Name) + "\"");
+    FVariables.insert_or_assign(FoldCase(Name), Address);
+}
+
+void TOrbCalcExpression::UndefineVariable(const std::string& Name) { FVariables.erase(FoldCase(Name)); }
+
+const double* TOrbCalcExpression::VariableAddress(const std::string& Name) const {
+    if (FVariables.empty()) return nullptr;
+    const auto found = FVariables.find(FoldCase(Name));
+    return found == FVariables.end() ? nullptr : found->second;
 }
 
 }  // namespace orb

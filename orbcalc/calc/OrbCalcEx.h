@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "orbcalc/parser/OrbParse.h"
 #include "orbcalc/platform/Variants.h"
@@ -92,6 +93,30 @@ public:
     // array (bounds 0..PrmCount-1, element i the (i+1)-th argument) and the
     // count. An empty result means the owner has no value for it.
     std::function<Variant(const std::string& AName, const Variant& PrmList, int PrmCount)> OnCalcOperand;
+    // When true, the built-in functions and constants (abs, sqrt, sin, pi
+    // and the others that the user functions offer) answer the names that
+    // the owner does not identify, so that a program has them without
+    // handlers of its own. False by default.
+    bool MathFunctions = false;
+
+    // Makes Name a variable of the calculator itself, whose value is the
+    // double at Address, read at every Calculate and every Evaluate (a
+    // compiled expression keeps the address it found at Compile; a
+    // descendant's CalcOperation looks the name up when it asks). Names
+    // compare as the calculator's other names do, ignoring case; defining
+    // a name again moves it to the new address. The address must outlive
+    // the calculator and every compiled expression that uses it. A name is
+    // identified in this order: operators, constants, these variables, the
+    // owner's OnMethodIdentification, and with MathFunctions the built-ins;
+    // so a variable named as an operator or constant is never reached, and
+    // the owner is not asked for a variable's name. A null Address raises
+    // EOrbCalculateException.
+    void DefineVariable(const std::string& Name, const double* Address);
+    // Forgets the variable Name; nothing happens when there is none.
+    void UndefineVariable(const std::string& Name);
+    // The address of the variable Name; nullptr when there is none.
+    const double* VariableAddress(const std::string& Name) const;
+
     // Called on the calculating thread at the calculation's checkpoints
     // (the start of every Calculate, nested ones included, and every few
     // thousand evaluation steps, those of Evaluate included), so
@@ -145,12 +170,18 @@ public:
     // and every name identified with IdentifyName.
     virtual Variant CalcOperand(const std::string& Prefix, int& Position);
     // The value of a name applied to its calculated operands: an operator by
-    // the operator table, a constant, or a method through OnCalcOperand.
-    // Empty when the name has no value. When PrmList is the array that the
+    // the operator table, a constant, or a method through OnCalcOperand, and
+    // as Kind 4 a variable of DefineVariable and as Kind 5 a built-in of
+    // MathFunctions (IdentifyName gives those kinds only when they are
+    // used). Empty when the name has no value. When PrmList is the array that the
     // evaluation lent this call, the operator table may take operands out of
     // it (a string + extends its left operand in place): a descendant that
     // reads the operands after calling this base version copies them first.
     virtual Variant CalcOperation(const std::string& Name, const Variant& PrmList, int PrmCount, TNameKind Kind);
+    // Operation (1), constant (2), variable of DefineVariable (4), by the
+    // owner's answer method (3), or with MathFunctions built-in (5), in that
+    // order.
+    bool IdentifyName(const std::string& Name, TNameKind& Kind) override;
 
 protected:
     // The checkpoint: tells OnProgress, then raises ECalcCancelled when a
@@ -162,10 +193,12 @@ protected:
     // without calling them: the prefix form written at once instead of by
     // ConvertExpression and ReverseWords (reading words with GetWord), and
     // operators applied to packed values and variables asked of
-    // OnCalcOperand instead of through CalcOperation. A descendant is never
-    // bypassed: it gets the plain route, every step called, unless it
-    // declares that it replaces none of GetWord, ConvertExpression,
-    // ConvertMethodCall, ReverseWords and CalcOperation (its CalcError,
+    // OnCalcOperand instead of through CalcOperation, and a short text of
+    // numbers, variables and built-ins calculated as it is read. A
+    // descendant is never bypassed: it gets the plain route, every step
+    // called, unless it declares that it replaces none of GetWord,
+    // ConvertExpression, ConvertMethodCall, ReverseWords, IdentifyName,
+    // CalculatePrefix, CalcOperand and CalcOperation (its CalcError,
     // OperandError and anything else may be its own) with
     //     const std::type_info& DirectStepsClass() const override { return typeid(TMyCalc); }
     // The opt-in names its class, so a descendant of that descendant takes
@@ -181,6 +214,8 @@ private:
     friend class calc::TEngine;
     static_assert(std::atomic<bool>::is_always_lock_free, "Cancel must be safe in a signal handler");
     std::atomic<bool> FCancelRequested{false};
+    // The variables of DefineVariable, by their names in FoldCase form.
+    std::unordered_map<std::string, const double*> FVariables;
     // The evaluations' state and machinery: the stacks of every level of
     // nesting, the depths and the checkpoint countdown.
     std::unique_ptr<calc::TEngine> FEngine;

@@ -15,7 +15,7 @@
 namespace orb::calc {
 
 // The kinds that IdentifyName gives a name.
-enum TKindOfName : TNameKind { nkOperation = 1, nkConstant = 2, nkMethod = 3 };
+enum TKindOfName : TNameKind { nkOperation = 1, nkConstant = 2, nkMethod = 3, nkVariable = 4, nkBuiltIn = 5 };
 
 // One row per operator form: the name, its operand count and its value.
 // R is the right (or only) operand, element 0 of the parameter array, and

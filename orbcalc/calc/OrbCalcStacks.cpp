@@ -86,7 +86,16 @@ void TEvalStacks::Clear() noexcept {
         Interpreted = false;
     }
     Side.clear();
-    Params = Variant();  // the operands of the last name applied
+    if (ParamsHeld) {
+        // The operands of the last name applied go; the array stays, unless
+        // a handler kept a copy of it (emptying it would then allocate).
+        try {
+            VarArrayReset(Params, 0, -1);
+        } catch (...) {
+            Params = Variant();
+        }
+        ParamsHeld = false;
+    }
     if (Flat.size() > kKeptFlat) std::vector<TPackedValue>().swap(Flat);
 }
 

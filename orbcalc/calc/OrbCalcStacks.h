@@ -153,6 +153,10 @@ struct TEvalStacks {
     // parameter array of the name being applied.
     std::string Word;
     Variant Params;
+    // Whether Params holds the operands of a name applied since the last
+    // Reset, which then empties the array but keeps its storage: the next
+    // evaluation fills it again without an allocation.
+    bool ParamsHeld = false;
     // Whether the interpreted evaluation used them: Reset then clears its
     // stacks.
     bool Interpreted = false;
@@ -172,6 +176,7 @@ struct TEvalStacks {
     template <typename TIterator>
     void GatherParams(int Count, TIterator First, TIterator Last) {
         VarArrayReset(Params, 0, Count - 1);
+        ParamsHeld = true;
         for (TIterator value = First; value != Last; ++value) VarArrayAppend(Params, value->Take(Side));
         TrimSide(First, Last, Side);
     }
@@ -179,7 +184,7 @@ struct TEvalStacks {
     // Inline, so that what a short compiled evaluation leaves (nothing to
     // clear) costs a few tests only.
     void Reset() noexcept {
-        if (Interpreted || !Side.empty() || !Params.IsEmpty() || Flat.size() > kKeptFlat) Clear();
+        if (Interpreted || !Side.empty() || ParamsHeld || Flat.size() > kKeptFlat) Clear();
     }
     void Clear() noexcept;
 };

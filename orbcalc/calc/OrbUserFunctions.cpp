@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "orbcalc/calc/OrbCalcFunctions.h"
 #include "orbcalc/platform/ScopeGuard.h"
 #include "orbcalc/platform/SysUtils.h"
 
@@ -92,131 +93,6 @@ bool SplitParams(std::string_view Text, std::vector<std::string>& Params) {
 
 std::string RecursionMessage(const std::string& AName) { return "You cannot use recursion! (" + AName + ")"; }
 
-// ---- built-in functions ----
-
-// Argument I as a floating value, converted as abs converts its argument.
-double FloatArg(const Variant& PrmList, int I) { return PrmList[I].AsDouble(); }
-
-// A floating result as the value arithmetic reports it: not a number is an
-// invalid operation, an infinity an overflow.
-Variant FloatResult(double X) { return VarFiniteDouble(X); }
-
-// A whole number as an integer when it fits in 32 bits, else floating.
-Variant WholeResult(double X) {
-    if (X >= std::numeric_limits<int32_t>::min() && X <= std::numeric_limits<int32_t>::max())
-        return static_cast<int32_t>(X);
-    return FloatResult(X);
-}
-
-// The logarithm of zero is the floating unit's division by zero (its pole,
-// as of 1/0), not the overflow that its infinite value would otherwise be.
-Variant Logarithm(double X, double (*Log)(double)) {
-    if (X == 0) VarRaiseDivisionByZero(1.0);
-    return FloatResult(Log(X));
-}
-
-// The argument that VarCompare puts first (Sign -1: the smallest, 1: the
-// largest), as it was given; the first of equal ones.
-Variant Extreme(const Variant& PrmList, int PrmCount, int Sign) {
-    Variant best = PrmList[0];
-    for (int i = 1; i < PrmCount; ++i)
-        if (VarCompare(PrmList[i], best) * Sign > 0) best = PrmList[i];
-    return best;
-}
-
-[[noreturn]] void InvalidOperation() { VarRaiseNotFinite(std::numeric_limits<double>::quiet_NaN()); }
-[[noreturn]] void Overflow() { VarRaiseNotFinite(std::numeric_limits<double>::infinity()); }
-
-// The exact remainder of A / B with the sign of A; an integer for two
-// integers (where the smallest one by -1 leaves 0, not a fault).
-Variant Remainder(const Variant& A, const Variant& B) {
-    if (A.IsInteger() && B.IsInteger()) {
-        const int32_t a = A.AsInteger(), b = B.AsInteger();
-        if (b == 0) VarRaiseDivisionByZero(1.0);
-        return b == -1 ? int32_t{0} : int32_t{a % b};
-    }
-    const double a = A.AsDouble(), b = B.AsDouble();
-    // Zero by zero too is a division by zero here, not an invalid operation.
-    if (b == 0) VarRaiseDivisionByZero(1.0);
-    return FloatResult(std::fmod(a, b) + 0.0);  // + 0.0: no negative zero
-}
-
-// N! for a whole N from 0 to 170 (171! is beyond a double).
-Variant Factorial(double N) {
-    if (!(N >= 0) || N != std::floor(N)) InvalidOperation();
-    if (N > 170) Overflow();
-    long double product = 1;
-    for (int i = 2; i <= static_cast<int>(N); ++i) product *= i;
-    return WholeResult(static_cast<double>(product));
-}
-
-Variant Sum(const Variant& PrmList, int PrmCount) {
-    Variant total = int32_t{0};
-    for (int i = 0; i < PrmCount; ++i) total = VarAdd(total, PrmList[i]);
-    return total;
-}
-
-using TBuiltIn = Variant (*)(const Variant& PrmList, int PrmCount);
-
-// A built-in function: its name, how it is called (for the help texts), the
-// numbers of arguments it takes (kAnyCount: no limit) and its value.
-struct BuiltInFunction {
-    const char* Name;
-    const char* Call;
-    int MinArgs;
-    int MaxArgs;
-    TBuiltIn Apply;
-};
-
-constexpr int kAnyCount = std::numeric_limits<int>::max();
-
-// A call with a number of arguments outside MinArgs..MaxArgs is refused
-// before Apply runs, so Apply reads only arguments that are there.
-const BuiltInFunction kBuiltIns[] = {
-    {"sum", "sum(X1, X2 ... Xn)", 0, kAnyCount, Sum},
-    {"abs", "abs(X)", 1, 1, [](const Variant& P, int) -> Variant { return std::fabs(FloatArg(P, 0)); }},
-    {"sqrt", "sqrt(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::sqrt(FloatArg(P, 0))); }},
-    {"exp", "exp(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::exp(FloatArg(P, 0))); }},
-    {"ln", "ln(X)", 1, 1, [](const Variant& P, int) { return Logarithm(FloatArg(P, 0), std::log); }},
-    {"log10", "log10(X)", 1, 1, [](const Variant& P, int) { return Logarithm(FloatArg(P, 0), std::log10); }},
-    {"sin", "sin(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::sin(FloatArg(P, 0))); }},
-    {"cos", "cos(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::cos(FloatArg(P, 0))); }},
-    {"tan", "tan(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::tan(FloatArg(P, 0))); }},
-    {"arcsin", "arcsin(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::asin(FloatArg(P, 0))); }},
-    {"arccos", "arccos(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::acos(FloatArg(P, 0))); }},
-    {"arctan", "arctan(X)", 1, 1, [](const Variant& P, int) { return FloatResult(std::atan(FloatArg(P, 0))); }},
-    // Half away from zero: round(2.5) is 3, round(-2.5) is -3.
-    {"round", "round(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::round(FloatArg(P, 0))); }},
-    {"trunc", "trunc(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::trunc(FloatArg(P, 0))); }},
-    {"min", "min(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, -1); }},
-    {"max", "max(X1, X2 ... Xn)", 1, kAnyCount, [](const Variant& P, int N) { return Extreme(P, N, 1); }},
-    {"floor", "floor(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::floor(FloatArg(P, 0))); }},
-    {"ceil", "ceil(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::ceil(FloatArg(P, 0))); }},
-    {"mod", "mod(A, B)", 2, 2, [](const Variant& P, int) { return Remainder(P[0], P[1]); }},
-    {"fact", "fact(N)", 1, 1, [](const Variant& P, int) { return Factorial(FloatArg(P, 0)); }},
-    // Divided first, so that deg(pi) is 180 and rad(180) is pi exactly.
-    {"deg", "deg(X)", 1, 1, [](const Variant& P, int) { return FloatResult(FloatArg(P, 0) / std::numbers::pi * 180); }},
-    {"rad", "rad(X)", 1, 1, [](const Variant& P, int) { return FloatResult(FloatArg(P, 0) / 180 * std::numbers::pi); }},
-    {"pi", "pi", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::pi; }},
-    {"e", "e", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::e; }},
-};
-
-const BuiltInFunction* FindBuiltIn(const std::string& AName) {
-    for (const BuiltInFunction& f : kBuiltIns)
-        if (SameText(AName, f.Name)) return &f;
-    return nullptr;
-}
-
-std::string Arguments(int64_t N) { return std::to_string(N) + (N == 1 ? " argument" : " arguments"); }
-
-std::string ArgumentCountMessage(const std::string& AName, int64_t Min, int64_t Max, int Given) {
-    std::string takes;
-    if (Max == 0) takes = "no arguments";
-    else if (Max == kAnyCount) takes = "at least " + Arguments(Min);
-    else takes = Arguments(Min);
-    return AName + " takes " + takes + ", not " + IntToStr(Given);
-}
-
 }  // namespace
 
 TOrbUserFunctions::TOrbUserFunctions(TComponent* AOwner) : TComponent(AOwner) {}
@@ -251,7 +127,7 @@ bool TOrbUserFunctions::ParserMethodIdentification(const std::string& AName) {
         const int64_t number = ParamNumber(AName);
         return number >= 1 && number - 1 <= CurrentParams.ArrayHighBound();
     }
-    return FindDefinition(AName) || IsAns(AName) || FindBuiltIn(AName) != nullptr;
+    return FindDefinition(AName) || IsAns(AName) || calc::FindBuiltIn(AName) != nullptr;
 }
 
 // Named arguments first, then a definition, then varN, ans and the built-ins.
@@ -281,7 +157,7 @@ bool TOrbUserFunctions::IsAns(const std::string& AName) const { return AnswersAn
 
 // A built-in function's value; empty when AName names none.
 Variant TOrbUserFunctions::CallBuiltIn(const std::string& AName, const Variant& PrmList, int PrmCount) {
-    const BuiltInFunction* builtIn = FindBuiltIn(AName);
+    const calc::TBuiltInFunction* builtIn = calc::FindBuiltIn(AName);
     if (!builtIn) return {};
     if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs)
         RefuseArgumentCount(AName, builtIn->MinArgs, builtIn->MaxArgs, PrmCount);
@@ -289,14 +165,14 @@ Variant TOrbUserFunctions::CallBuiltIn(const std::string& AName, const Variant& 
 }
 
 void TOrbUserFunctions::RefuseArgumentCount(const std::string& AName, int64_t Min, int64_t Max, int Given) {
-    const std::string message = ArgumentCountMessage(AName, Min, Max, Given);
+    const std::string message = calc::ArgumentCountMessage(AName, Min, Max, Given);
     if (FParser) FParser->OperandError(message);
     throw ECalcOperandException(message);
 }
 
 std::vector<std::string> TOrbUserFunctions::BuiltInNames() {
     std::vector<std::string> names;
-    for (const BuiltInFunction& f : kBuiltIns) names.push_back(f.Call);
+    for (const calc::TBuiltInFunction& f : calc::BuiltInFunctions()) names.push_back(f.Call);
     return names;
 }
 

@@ -10,8 +10,11 @@
 // giving up half-way changes nothing: on anything else (another word or
 // symbol, a string, an owner's name, any error) it gives up and Calculate
 // takes the plain way, which gives the value or raises the error.
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orbcalc/calc/OrbCalcEngine.h"
 #include "orbcalc/calc/OrbCalcFunctions.h"
@@ -29,54 +32,103 @@ bool SameLines(const TStringList& A, const TStringList& B) {
     return true;
 }
 
-// The tables the fast way knows: those of a new parser.
-bool TablesByDefault(const TOrbParser& Parser) {
+// A new parser, whose tables are the ones the fast way knows.
+const TOrbParser& DefaultParser() {
     static const TOrbParser defaults(nullptr);
-    return Parser.Operations == defaults.Operations && Parser.Brackets == defaults.Brackets &&
-           Parser.UnaryOperations == defaults.UnaryOperations && Parser.Constants == defaults.Constants &&
-           Parser.Keywords == defaults.Keywords && SameLines(Parser.PriorityLevels, defaults.PriorityLevels);
+    return defaults;
 }
 
-// The operators of one character the fast way applies, their levels in the
-// default priority table, and their rows.
+// LevelsChecked is the change count of PriorityLevels when they were last
+// found to be the default ones (their lines are compared once per change).
+bool TablesByDefault(const TOrbParser& Parser, uint64_t& LevelsChecked) {
+    const TOrbParser& defaults = DefaultParser();
+    if (LevelsChecked != Parser.PriorityLevels.ChangeCount()) {
+        if (!SameLines(Parser.PriorityLevels, defaults.PriorityLevels)) return false;
+        LevelsChecked = Parser.PriorityLevels.ChangeCount();
+    }
+    return Parser.Operations == defaults.Operations && Parser.Brackets == defaults.Brackets &&
+           Parser.UnaryOperations == defaults.UnaryOperations && Parser.Constants == defaults.Constants &&
+           Parser.Keywords == defaults.Keywords;
+}
+
+// Whether Name is one of the default tables' keywords, operator words and
+// constants, compared ignoring case; a name with a character beyond ASCII
+// counts as one, as its folding is the code page's. Words the conversion
+// and the calculator read otherwise than as names: the fast way's give-up.
+bool IsReservedWord(const std::string& Name) {
+    // By length: most names have no reserved word of their length at all.
+    constexpr size_t kLongest = 16;
+    using TByLength = std::array<std::vector<std::string>, kLongest + 1>;
+    static const TByLength reserved = [] {
+        TByLength words;
+        const TOrbParser& defaults = DefaultParser();
+        for (const std::string* list : {&defaults.Keywords, &defaults.Operations, &defaults.Constants}) {
+            std::string word;
+            for (const char c : *list + " ") {
+                if (c != ' ') word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                else if (!word.empty() && word.size() <= kLongest) words[word.size()].push_back(std::exchange(word, {}));
+            }
+        }
+        return words;
+    }();
+    const auto lower = [](unsigned char C) { return static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C); };
+    for (const char c : Name)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    if (Name.size() > kLongest) return false;
+    for (const std::string& word : reserved[Name.size()]) {
+        size_t i = 0;
+        while (i < word.size() && lower(static_cast<unsigned char>(Name[i])) == word[i]) ++i;
+        if (i == word.size()) return true;
+    }
+    return false;
+}
+
+// The operators of one character the fast way applies, with their levels
+// in the default priority table and their rows in the operator table.
 struct TQuickOperator {
     int Level = 0;  // 0: none of them
     int Row = -1;
 };
-constexpr std::array<TQuickOperator, 128> QuickOperators() {
-    std::array<TQuickOperator, 128> table{};
-    table['+'] = {3, 2};
-    table['-'] = {3, 3};
-    table['*'] = {4, 4};
-    table['/'] = {4, 5};
-    table['^'] = {5, 6};
+using TQuickOperators = std::array<TQuickOperator, 128>;
+const TQuickOperators& QuickOperators() {
+    static const TQuickOperators table = [] {
+        TQuickOperators operators{};
+        for (const char symbol : {'+', '-', '*', '/', '^'}) {
+            const std::string name(1, symbol);
+            operators[static_cast<unsigned char>(symbol)] = {DefaultParser().PriorityOf(name), OperatorRowOf(name, 2)};
+        }
+        return operators;
+    }();
     return table;
 }
-constexpr std::array<TQuickOperator, 128> kQuickOperators = QuickOperators();
-constexpr int kNegateRow = 0;
-
-// Gives up the fast way.
-struct TGiveUp {};
+int NegateRow() {
+    static const int row = OperatorRowOf("-", 1);
+    return row;
+}
 
 }  // namespace
 
-// One pass over the text; the members mirror the conversion's state.
+// One pass over the text; the members mirror the conversion's state. Giving
+// up is a return value all the way out, not an exception: a text with an
+// owner's name gives up at every calculation.
 class TAtOnce {
 public:
     TAtOnce(TEngine& Engine, TOrbCalcExpression& Calc, const std::string& Text, TSideValues& Side)
         : FEngine(Engine), FCalc(Calc), FText(Text), FSide(Side) {}
 
-    // The value of the whole text; TGiveUp or any error when it is not the fast way's.
-    Variant Run() {
+    // The value of the whole text; false when it is not the fast way's. An
+    // error met on the way is raised.
+    bool Run(Variant& Value) {
         int position = 1;
         if (Expression(position, 0, false) != TEnd::TextEnd || FDepth != 1 || !FEngine.NothingFollows(FText, position))
-            throw TGiveUp();
-        return FValues[0].Take(FSide);
+            return false;
+        Value = FValues[0].Take(FSide);
+        return true;
     }
     size_t Items() const { return FItems; }
 
 private:
-    enum class TEnd { TextEnd, Stopped };
+    enum class TEnd { TextEnd, Stopped, GiveUp };
     struct TWord {
         TWordType Type = wtUnknown;
         std::string Text;
@@ -91,63 +143,63 @@ private:
         return word;
     }
     // The operator of a symbol word; nullptr when it is none of the fast way's.
-    static const TQuickOperator* OperatorOf(const TWord& Word) {
+    const TQuickOperator* OperatorOf(const TWord& Word) const {
         if (Word.Type != wtSymbol || Word.Text.size() != 1) return nullptr;
         const unsigned char c = static_cast<unsigned char>(Word.Text[0]);
-        return c < 128 && kQuickOperators[c].Level ? &kQuickOperators[c] : nullptr;
+        return c < 128 && FOperators[c].Level ? &FOperators[c] : nullptr;
     }
     static bool IsSymbol(const TWord& Word, char C) {
         return Word.Type == wtSymbol && Word.Text.size() == 1 && Word.Text[0] == C;
     }
+    const TQuickOperator& Of(char Operator) const { return FOperators[static_cast<unsigned char>(Operator)]; }
 
     // ConvertExpression: reads one expression from Position, whose right
     // operand of Given (an operator, 0 for none) it is; Position ends after
     // the last word taken.
     TEnd Expression(int& Position, char Given, bool InBrackets) {
-        if (++FNesting > 64) throw TGiveUp();
+        if (++FNesting > kMaxNesting) return TEnd::GiveUp;
         char pending = Given;
         bool operandDone = false, unary = false;
         int p = Position;
         for (;;) {
             const TWord word = Read(p);
             if (!word.Read) {
-                if (pending) Apply(pending);
-                if (!operandDone || unary || InBrackets) throw TGiveUp();
+                if (!operandDone || unary || InBrackets || (pending && !Apply(pending))) return TEnd::GiveUp;
+                Position = p;
                 --FNesting;
                 return TEnd::TextEnd;
             }
             if (IsSymbol(word, '(')) {
-                if (operandDone) throw TGiveUp();
+                if (operandDone) return TEnd::GiveUp;
                 p = word.Next;
-                if (Expression(p, 0, true) != TEnd::Stopped) throw TGiveUp();
+                if (Expression(p, 0, true) != TEnd::Stopped) return TEnd::GiveUp;
                 operandDone = true;
-                AfterOperand(p, unary);
+                if (!AfterOperand(p, unary)) return TEnd::GiveUp;
             } else if (IsSymbol(word, ')') || IsSymbol(word, ',')) {
-                // A comma ends an argument, as a closing bracket does.
-                if (!operandDone || (InBrackets && word.Text[0] == ',')) throw TGiveUp();
-                if (pending) Apply(pending);
+                // A comma ends an argument, as a closing bracket ends what
+                // is inside brackets; each is left for the caller, except
+                // the bracket that closes this expression.
+                if (!operandDone || (InBrackets && word.Text[0] == ',') || (pending && !Apply(pending)))
+                    return TEnd::GiveUp;
                 if (InBrackets) p = word.Next;
                 break;
             } else if (const TQuickOperator* op = OperatorOf(word)) {
-                if (!operandDone && !unary && word.Text[0] == '-') {
-                    unary = true;
-                    p = word.Next;
-                    continue;
-                }
-                if (!operandDone) throw TGiveUp();
                 const char symbol = word.Text[0];
-                if (!pending) {
+                if (!operandDone && !unary && symbol == '-') {
+                    unary = true;
+                } else if (!operandDone) {
+                    return TEnd::GiveUp;
+                } else if (!pending) {
                     pending = symbol;
                     operandDone = false;
-                } else if (op->Level > kQuickOperators[static_cast<unsigned char>(pending)].Level ||
-                           (FCalc.Reading.Powers && symbol == '^' && pending == '^')) {
+                } else if (op->Level > Of(pending).Level || (FCalc.Reading.Powers && symbol == '^' && pending == '^')) {
+                    // A higher operator owns the right operand: a nested expression.
                     p = word.Next;
-                    Expression(p, symbol, false);
-                    operandDone = true;
+                    if (Expression(p, symbol, false) == TEnd::GiveUp) return TEnd::GiveUp;
                     Position = p;
                     continue;
                 } else {
-                    Apply(pending);
+                    if (!Apply(pending)) return TEnd::GiveUp;
                     // Converting the right operand of an operator: the caller reads this one again.
                     if (Given) break;
                     pending = symbol;
@@ -155,10 +207,10 @@ private:
                 }
                 p = word.Next;
             } else {
-                if (operandDone) throw TGiveUp();
+                if (operandDone) return TEnd::GiveUp;
                 operandDone = true;
                 p = Operand(word);
-                AfterOperand(p, unary);
+                if (p < 0 || !AfterOperand(p, unary)) return TEnd::GiveUp;
             }
             Position = p;
         }
@@ -169,84 +221,84 @@ private:
 
     // UnaryAfterOperand: a unary - applies to the operand just read, or,
     // reading powers, to the power of it that follows.
-    void AfterOperand(int& Position, bool& Unary) {
-        if (!Unary) return;
+    bool AfterOperand(int& Position, bool& Unary) {
+        if (!Unary) return true;
         if (FCalc.Reading.Powers) {
             const TWord next = Read(Position);
             if (next.Read && IsSymbol(next, '^')) {
                 Position = next.Next;
-                Expression(Position, '^', false);
+                if (Expression(Position, '^', false) == TEnd::GiveUp) return false;
             }
         }
         Unary = false;
-        TPackedValue& top = Top(1);
-        top = ApplyOperator(kOperatorRows[kNegateRow], top, top, FSide);
+        if (FDepth < 1) return false;
+        TPackedValue& top = FValues[FDepth - 1];
+        top = ApplyOperator(kOperatorRows[FNegateRow], top, top, FSide);
         ++FItems;
+        return true;
     }
 
-    // A number, a variable, or a built-in with its arguments; returns the
-    // position after it.
+    // A number, a variable, or a built-in with its argument; the position
+    // after it, or -1 to give up.
     int Operand(const TWord& Word) {
-        if (Word.Type == wtInteger || Word.Type == wtFloat) {
-            Push(TPackedValue::Of(FEngine.ReadLiteral(FText, Word.Next, Word.Type, Word.Text), FSide));
-            return Word.Next;
-        }
-        if (Word.Type != wtWord || TOrbParser::WordInList(Word.Text, FCalc.Keywords) ||
-            TOrbParser::WordInList(Word.Text, FCalc.Operations) || TOrbParser::WordInList(Word.Text, FCalc.Constants))
-            throw TGiveUp();
+        if (Word.Type == wtInteger || Word.Type == wtFloat)
+            return Push(TPackedValue::Of(FEngine.ReadLiteral(FText, Word.Next, Word.Type, Word.Text), FSide)) ? Word.Next
+                                                                                                             : -1;
+        if (Word.Type != wtWord || IsReservedWord(Word.Text)) return -1;
+        // A variable called as a function gives up at its bracket, which
+        // then follows an operand: no need to look for it here.
+        if (const double* address = FCalc.VariableAddress(Word.Text))
+            return Push(TPackedValue::OfDouble(*address, FSide)) ? Word.Next : -1;
         const TWord open = Read(Word.Next);
         const bool call = open.Read && IsSymbol(open, '(');
-        if (const double* address = FCalc.VariableAddress(Word.Text)) {
-            if (call) throw TGiveUp();
-            Push(TPackedValue::OfDouble(*address, FSide));
-            return Word.Next;
-        }
-        const TBuiltInFunction* builtIn = FCalc.MathFunctions && !FCalc.OnMethodIdentification
-                                              ? FindBuiltIn(Word.Text)
-                                              : nullptr;
-        if (!builtIn) throw TGiveUp();
+        // The owner is asked before the built-ins: a name it may know is not the fast way's.
+        const TBuiltInFunction* builtIn =
+            FCalc.MathFunctions && !FCalc.OnMethodIdentification ? FindBuiltIn(Word.Text) : nullptr;
+        if (!builtIn) return -1;
         if (!call) {
-            if (builtIn->MinArgs > 0) throw TGiveUp();
-            Push(TPackedValue::Of(builtIn->Apply(Variant(), 0), FSide));
-            return Word.Next;
+            if (builtIn->MinArgs > 0) return -1;
+            return Push(TPackedValue::Of(builtIn->Apply(Variant(), 0), FSide)) ? Word.Next : -1;
         }
-        // One argument, converted as the conversion converts an argument.
-        if (!builtIn->OfDouble) throw TGiveUp();
-        int p = open.Next;
-        if (Expression(p, 0, false) != TEnd::Stopped) throw TGiveUp();
-        const TWord close = Read(p);
-        if (!IsSymbol(close, ')')) throw TGiveUp();
-        TPackedValue& top = Top(1);
-        if (!top.IsDouble() && !top.IsInteger()) throw TGiveUp();
-        top = TPackedValue::OfDouble(builtIn->OfDouble(top.IsDouble() ? top.Double() : top.Integer()), FSide);
+        return Call(*builtIn, open.Next);
+    }
+    // A built-in of one number with its one argument, converted as the
+    // conversion converts an argument, from Position.
+    int Call(const TBuiltInFunction& BuiltIn, int Position) {
+        if (!BuiltIn.OfDouble || Expression(Position, 0, false) != TEnd::Stopped) return -1;
+        const TWord close = Read(Position);
+        if (!IsSymbol(close, ')') || FDepth < 1) return -1;
+        TPackedValue& top = FValues[FDepth - 1];
+        if (!top.IsDouble() && !top.IsInteger()) return -1;
+        top = TPackedValue::OfDouble(BuiltIn.OfDouble(top.IsDouble() ? top.Double() : top.Integer()), FSide);
         ++FItems;
         return close.Next;
     }
 
-    void Push(TPackedValue Value) {
-        if (FDepth == FValues.size()) throw TGiveUp();
+    bool Push(TPackedValue Value) {
+        if (FDepth == FValues.size()) return false;
         FValues[FDepth++] = Value;
         ++FItems;
+        return true;
     }
-    TPackedValue& Top(size_t Count) {
-        if (FDepth < Count) throw TGiveUp();
-        return FValues[FDepth - 1];
-    }
-    // A two-operand operator on the two values on top: the right one last.
-    void Apply(char Operator) {
-        const TPackedValue right = Top(2);
-        --FDepth;
+    // A two-operand operator on the two values on top, the right one last;
+    // false unless it gives a number.
+    bool Apply(char Operator) {
+        if (FDepth < 2) return false;
+        const TPackedValue right = FValues[--FDepth];
         TPackedValue& left = FValues[FDepth - 1];
-        left = ApplyOperator(kOperatorRows[kQuickOperators[static_cast<unsigned char>(Operator)].Row], right, left,
-                             FSide);
-        if (!left.IsDouble() && !left.IsInteger()) throw TGiveUp();
+        left = ApplyOperator(kOperatorRows[Of(Operator).Row], right, left, FSide);
         ++FItems;
+        return left.IsDouble() || left.IsInteger();
     }
 
+    // Nesting beyond this is left to the plain way.
+    static constexpr int kMaxNesting = 64;
     TEngine& FEngine;
     TOrbCalcExpression& FCalc;
     const std::string& FText;
     TSideValues& FSide;
+    const TQuickOperators& FOperators = QuickOperators();
+    const int FNegateRow = NegateRow();
     std::array<TPackedValue, 64> FValues{};
     size_t FDepth = 0;
     size_t FItems = 0;
@@ -257,18 +309,20 @@ bool TEngine::CalculateAtOnce(const std::string& Text, Variant& Value) {
     // It counts a level of nesting as the evaluation of a prefix form does;
     // at the limit the plain way raises the error.
     if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || (FEvalDepth > 0 && !StackRoomLeft()) ||
-        FStepsToCheckpoint <= Text.size() || !Direct() || !FCalc.ScansByDefault() || !TablesByDefault(FCalc))
+        FStepsToCheckpoint <= Text.size() || !Direct() || !FCalc.ScansByDefault() ||
+        !TablesByDefault(FCalc, FDefaultLevelsChecked))
         return false;
     const int logged = FCalc.Messages.Count();
     TEvalStacks& stacks = Borrow();
     const auto giveBack = GiveBackAtExit(stacks);
     try {
         TAtOnce pass(*this, FCalc, Text, stacks.Side);
-        Value = pass.Run();
+        if (!pass.Run(Value)) return false;
         FStepsToCheckpoint -= static_cast<unsigned>(pass.Items());
         return true;
     } catch (...) {
-        // Reading logs a malformed word; the plain way logs it again.
+        // An error: the plain way raises it where it belongs. Reading logs a
+        // malformed word, which the plain way logs again.
         while (FCalc.Messages.Count() > logged) FCalc.Messages.Delete(FCalc.Messages.Count() - 1);
         return false;
     }

@@ -112,6 +112,9 @@ private:
     // until the first calculation asks, as a class is only known once
     // constructed.
     int FDirectClass = -1;
+    // The change count of the priority levels when the one-shot fast way
+    // last found them to be the default ones.
+    uint64_t FDefaultLevelsChecked = UINT64_MAX;
 
     // Whether the direct ways may be taken now.
     bool Direct() {

@@ -137,6 +137,12 @@ private:
                                                   : TNumberOp::NumberVariable;
             return Emit({.Op = Form(form, Node.Arithmetic), .A = left.Own, .B = right.Own});
         }
+        if (right.Kind == TNode::TKind::Binary && FNodes[right.Left].Kind == TNode::TKind::Variable &&
+            FNodes[right.Right].Kind == TNode::TKind::Variable) {
+            Write(Node.Left);
+            return Emit({.Op = Form(TNumberOp::RightVariables, static_cast<uint8_t>(4 * Node.Arithmetic + right.Arithmetic)),
+                         .A = FNodes[right.Left].Own, .B = FNodes[right.Right].Own});
+        }
         if (right.IsLeaf()) {
             Write(Node.Left);
             const TNumberOp form = rightVariable ? TNumberOp::RightVariable : TNumberOp::RightNumber;
@@ -178,6 +184,22 @@ std::vector<TNumberStep> NumberSteps(const TProgram& Program) {
         poison += checked - checked;      \
         Apply(checked);                   \
     } while (false)
+// An operator whose right operand is the value of another one on two
+// variables, both checked: its four forms after the outer operator.
+#define ORB_INNER_LABELS(Outer) \
+    &&Outer##Add, &&Outer##Subtract, &&Outer##Multiply, &&Outer##Divide
+#define ORB_INNER(Outer, Operator, Inner, InnerOperator)                  \
+    Outer##Inner : {                                                      \
+        const double inner = *Step->A.Address InnerOperator *Step->B.Address; \
+        poison += inner - inner;                                          \
+        ORB_OPERATOR(ORB_REPLACE, top Operator inner);                    \
+    }                                                                     \
+    ORB_NEXT
+#define ORB_OUTER(Outer, Operator)                  \
+    ORB_INNER(Outer, Operator, Add, +);             \
+    ORB_INNER(Outer, Operator, Subtract, -);        \
+    ORB_INNER(Outer, Operator, Multiply, *);        \
+    ORB_INNER(Outer, Operator, Divide, /)
 #define ORB_FORM(Form, Apply, L, R)            \
     Form##Add : ORB_OPERATOR(Apply, (L) + (R)); \
     ORB_NEXT;                                  \
@@ -214,7 +236,8 @@ bool RunSteps(const TNumberStep* Step, double& Result) {
         &&Number, &&Variable, &&Function, &&FunctionOfVariable, &&Negate, &&End,
         ORB_FORM_LABELS(Stack), ORB_FORM_LABELS(LeftVariable), ORB_FORM_LABELS(LeftNumber),
         ORB_FORM_LABELS(RightVariable), ORB_FORM_LABELS(RightNumber), ORB_FORM_LABELS(Variables),
-        ORB_FORM_LABELS(VariableNumber), ORB_FORM_LABELS(NumberVariable)};
+        ORB_FORM_LABELS(VariableNumber), ORB_FORM_LABELS(NumberVariable), ORB_INNER_LABELS(PlusOf),
+        ORB_INNER_LABELS(MinusOf), ORB_INNER_LABELS(TimesOf), ORB_INNER_LABELS(OverOf)};
     static_assert(std::size(kSteps) == static_cast<size_t>(TNumberOp::Last) + 1);
 #define ORB_NEXT goto *kSteps[static_cast<size_t>((++Step)->Op)]
     goto *kSteps[static_cast<size_t>(Step->Op)];
@@ -241,6 +264,10 @@ bool RunSteps(const TNumberStep* Step, double& Result) {
         ORB_FORM(Variables, ORB_PUSH, *Step->A.Address, *Step->B.Address);
         ORB_FORM(VariableNumber, ORB_PUSH, *Step->A.Address, Step->B.Number);
         ORB_FORM(NumberVariable, ORB_PUSH, Step->A.Number, *Step->B.Address);
+        ORB_OUTER(PlusOf, +);
+        ORB_OUTER(MinusOf, -);
+        ORB_OUTER(TimesOf, *);
+        ORB_OUTER(OverOf, /);
 End:
     Result = top;
     return poison == 0;
@@ -261,5 +288,8 @@ bool RunNumberSteps(const TNumberStep* Steps, double& Result) noexcept {
 #undef ORB_FORM
 #undef ORB_OPERATOR
 #undef ORB_FORM_LABELS
+#undef ORB_INNER_LABELS
+#undef ORB_INNER
+#undef ORB_OUTER
 
 }  // namespace orb::calc

@@ -39,7 +39,11 @@ enum class TNumberOp : uint8_t {
     Variables = RightNumber + 4,    // push *A op *B
     VariableNumber = Variables + 4,  // push *A op B
     NumberVariable = VariableNumber + 4,  // push A op *B
-    Last = NumberVariable + 3,
+    // L = Top, R = *A op2 *B, where op2 is the second operator of the step
+    // (a sum of products such as a*a+b*b): Op is RightVariables + 4 * op +
+    // op2.
+    RightVariables = NumberVariable + 4,
+    Last = RightVariables + 15,
 };
 // The operators, as added to an operator form.
 enum TArithmetic : uint8_t { kAdd, kSubtract, kMultiply, kDivide };

@@ -148,9 +148,10 @@ TEST(BoundVariablesTest, UserFunctionsShareTheBuiltIns) {
 namespace {
 
 // A one-shot Calculate of numbers, bound variables and built-ins is
-// calculated as it is read; the plain route converts and evaluates the
-// prefix form. Both give the same values, errors and logged lines, on
-// fixed texts and on random ones, in both readings.
+// calculated as it is read, and compiled it runs as a number program; the
+// plain route converts and evaluates the prefix form. Both give the same
+// values, errors and logged lines, on fixed texts and on random ones, in
+// both readings.
 TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
     const char* const texts[] = {
         "-2^2",    "2^-1",       "2^3^2",      "-(1)",        "1--2",     "--1",        "2*-3",     "(1+2",
@@ -160,7 +161,8 @@ TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
         " 1 + 2 ", "1\r\n+2",    "1\n+ 2\n",   "sqrt(-1)",    "2^0.5",    "a^b^2",      "x + 1",    "1 then 2",
         "7/2",     "7 / (2-2)",  "1e400",      "2e",          "a*b*c/a/b", "max(a, b)", "e*1",      "1.",
     };
-    const char* const tokens[] = {"a", "b", "2", "3.5", "0", "+", "-", "*", "/", "^", "(", ")", "sqrt(", "sin(", ",", " ", "pi", "7"};
+    const char* const tokens[] = {"a", "b", "2", "3.5", "0", "+", "-", "*", "/", "^", "(", ")", "sqrt(", "sin(", ",", " ", "pi", "7",
+                                  "a*b", "z", "big", "-a"};
     for (const bool everyday : {false, true}) {
         TBoundValues values;
         TOrbCalcExpression fast(nullptr);
@@ -174,10 +176,12 @@ TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
             EXPECT_EQ(Show([&] { return fast.Calculate(Text); }), Show([&] { return plain.Calculate(Text); }))
                 << Text << (everyday ? " (everyday)" : "");
             EXPECT_EQ(fast.Messages.Text(), plain.Messages.Text()) << Text;
+            // Compiled, the texts of doubles take the number programs.
+            EXPECT_EQ(Evaluated(fast, Text), Evaluated(plain, Text)) << Text;
         };
         for (const char* text : texts) check(text);
         uint32_t seed = 12345;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 4000; ++i) {
             std::string text;
             const int length = 1 + static_cast<int>(seed % 9);
             for (int t = 0; t < length; ++t) {

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "orbcalc/calc/OrbCalcEngine.h"
@@ -51,10 +50,13 @@ bool TablesByDefault(const TOrbParser& Parser, uint64_t& LevelsChecked) {
            Parser.Keywords == defaults.Keywords;
 }
 
+char AsciiLower(char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; }
+
 // Whether Name is one of the default tables' keywords, operator words and
-// constants, compared ignoring case; a name with a character beyond ASCII
-// counts as one, as its folding is the code page's. Words the conversion
-// and the calculator read otherwise than as names: the fast way's give-up.
+// constants, which the conversion and the calculator read otherwise than as
+// names, compared ignoring case. A name with a character beyond ASCII is
+// taken for one: its folding is the code page's. The fast way gives up at
+// such a name.
 bool IsReservedWord(const std::string& Name) {
     // By length: most names have no reserved word of their length at all.
     constexpr size_t kLongest = 16;
@@ -65,19 +67,22 @@ bool IsReservedWord(const std::string& Name) {
         for (const std::string* list : {&defaults.Keywords, &defaults.Operations, &defaults.Constants}) {
             std::string word;
             for (const char c : *list + " ") {
-                if (c != ' ') word += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                else if (!word.empty() && word.size() <= kLongest) words[word.size()].push_back(std::exchange(word, {}));
+                if (c != ' ') {
+                    word += AsciiLower(c);
+                } else {
+                    if (!word.empty() && word.size() <= kLongest) words[word.size()].push_back(word);
+                    word.clear();
+                }
             }
         }
         return words;
     }();
-    const auto lower = [](unsigned char C) { return static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C); };
     for (const char c : Name)
         if (static_cast<unsigned char>(c) >= 0x80) return true;
     if (Name.size() > kLongest) return false;
     for (const std::string& word : reserved[Name.size()]) {
         size_t i = 0;
-        while (i < word.size() && lower(static_cast<unsigned char>(Name[i])) == word[i]) ++i;
+        while (i < word.size() && AsciiLower(Name[i]) == word[i]) ++i;
         if (i == word.size()) return true;
     }
     return false;

@@ -153,9 +153,10 @@ struct TEvalStacks {
     // parameter array of the name being applied.
     std::string Word;
     Variant Params;
-    // Whether Params holds the operands of a name applied since the last
-    // Reset, which then empties the array but keeps its storage: the next
-    // evaluation fills it again without an allocation.
+    // Whether Params holds strings or arrays of a name applied since the
+    // last Reset, which then empties the array but keeps its storage; the
+    // next evaluation fills it again without an allocation. Numbers hold no
+    // memory: they stay until the array is filled again.
     bool ParamsHeld = false;
     // Whether the interpreted evaluation used them: Reset then clears its
     // stacks.
@@ -176,8 +177,10 @@ struct TEvalStacks {
     template <typename TIterator>
     void GatherParams(int Count, TIterator First, TIterator Last) {
         VarArrayReset(Params, 0, Count - 1);
-        ParamsHeld = true;
-        for (TIterator value = First; value != Last; ++value) VarArrayAppend(Params, value->Take(Side));
+        for (TIterator value = First; value != Last; ++value) {
+            ParamsHeld = ParamsHeld || value->IsOnSide();
+            VarArrayAppend(Params, value->Take(Side));
+        }
         TrimSide(First, Last, Side);
     }
     // Empties the stacks; keeps their storage unless it grew very large.

@@ -1,10 +1,7 @@
 #include "orbcalc/calc/OrbUserFunctions.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
-#include <numbers>
 #include <utility>
 
 #include "orbcalc/calc/OrbCalcFunctions.h"

@@ -173,7 +173,7 @@ void BM_Repeated_MuParser(benchmark::State& State) {
 #define ORB_BESIDE_MUPARSER(Name, Case)    \
     BENCHMARK(BM_##Name##_Orb)->Arg(Case); \
     BENCHMARK(BM_##Name##_MuParser)->Arg(Case)
-#define ORB_BOUND_BESIDE_MUPARSER(Case)        \
+#define ORB_BOUND_BESIDE_MUPARSER(Case)      \
     BENCHMARK(BM_Repeated_Bound)->Arg(Case); \
     BENCHMARK(BM_Repeated_MuParser)->Arg(Case)
 #else

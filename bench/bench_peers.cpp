@@ -253,7 +253,8 @@ void Register(const char* Mode, const char* Engine, int Case, const std::string&
 
 void RegisterEval(int Case) {
     const std::string text = kExpressions[Case].Text;
-    Register("Eval", "Native", Case, text, [Case](benchmark::State& State, const std::string&) { kNative[Case](State); });
+    Register("Eval", "Native", Case, text,
+             [Case](benchmark::State& State, const std::string&) { kNative[Case](State); });
     Register("Eval", "ExprTk", Case, text, ExprTkEval);
     Register("Eval", "MuParser", Case, text, RunEval<TMuParser>);
     Register("Eval", "TinyExpr", Case, text, RunEval<TTinyExpr>);

@@ -25,9 +25,7 @@ inline constexpr TVars kCycle[8] = {
 inline constexpr TVars kStart = kCycle[0];
 
 // Steps Vars to the next values of the cycle; Step counts the evaluations.
-inline void Advance(TVars& Vars, unsigned& Step) {
-    Vars = kCycle[++Step % 8];
-}
+inline void Advance(TVars& Vars, unsigned& Step) { Vars = kCycle[++Step % 8]; }
 
 // Repeated evaluation of Text compiled once, the variables advancing at
 // every iteration. Engine(TVars*) binds the variables (none when null),

@@ -247,8 +247,9 @@ private:
     // after it, or -1 to give up.
     int Operand(const TWord& Word) {
         if (Word.Type == wtInteger || Word.Type == wtFloat)
-            return Push(TPackedValue::Of(FEngine.ReadLiteral(FText, Word.Next, Word.Type, Word.Text), FSide)) ? Word.Next
-                                                                                                             : -1;
+            return Push(TPackedValue::Of(FEngine.ReadLiteral(FText, Word.Next, Word.Type, Word.Text), FSide))
+                       ? Word.Next
+                       : -1;
         if (Word.Type != wtWord || IsReservedWord(Word.Text)) return -1;
         // A variable called as a function gives up at its bracket, which
         // then follows an operand: no need to look for it here.

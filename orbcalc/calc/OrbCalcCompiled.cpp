@@ -115,7 +115,8 @@ private:
         TStep step = ApplyingStep(name, index);
         // The step just before gave the operand read last: a variable's
         // step is taken into an arithmetic one.
-        const TStepKind asking = FProgram.Steps.empty() ? step.Kind : WithVariable(step.Kind, FProgram.Steps.back().Kind);
+        const TStepKind asking =
+            FProgram.Steps.empty() ? step.Kind : WithVariable(step.Kind, FProgram.Steps.back().Kind);
         if (asking != step.Kind) {
             const TStep& last = FProgram.Steps.back();
             step.Kind = asking;
@@ -338,10 +339,12 @@ template <bool Fast>
                 case TStepKind::BuiltIn:
                     // A number as the function's own argument; any other
                     // value the way CalcOperation would give it.
-                    if (top.IsDouble()) top = TPackedValue::OfDouble(step->Of.Function(top.Double()), side);
-                    else if (top.IsInteger()) top = TPackedValue::OfDouble(step->Of.Function(top.Integer()), side);
-                    else apply(Program.Names[step->Name]);
-                    break;
+                    if (top.IsDouble() || top.IsInteger()) {
+                        const double x = top.IsDouble() ? top.Double() : top.Integer();
+                        top = TPackedValue::OfDouble(step->Of.Function(x), side);
+                        break;
+                    }
+                    [[fallthrough]];
                 case TStepKind::Apply: apply(Program.Names[step->Name]); break;
                 case TStepKind::PushSide:
                     *rest++ = top;
@@ -362,24 +365,23 @@ template <bool Fast>
 // A program of doubles only runs on plain doubles when the direct ways hold
 // and nothing would stop it (a cancellation, the nesting limit, a
 // checkpoint within its steps); it calls no handler, so it borrows no
-// stacks. Should an operation fail, Evaluate's steps raise the error.
-// Inline in the component's Evaluate, whose frame stays that of a leaf.
-[[gnu::always_inline]] inline bool TEngine::EvaluateNumbers(const TOrbCompiledExpression& Compiled, double& Value) {
-    const TProgram* program = Compiled.FProgram.get();
-    if (!program || program->Numbers.empty() || FCalc.CancelRequested() ||
-        FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || FStepsToCheckpoint <= program->Steps.size() || !Direct())
+// stacks. Should an operation fail, Evaluate's steps raise the error. Out
+// of line, so that the steps' way, inlined into the component's Evaluate,
+// pays one test for it.
+[[gnu::noinline]] bool TEngine::EvaluateNumbers(const TProgram& Program, double& Value) {
+    if (FCalc.CancelRequested() || FEvalDepth >= TOrbCalcExpression::MaxCalcDepth ||
+        FStepsToCheckpoint <= Program.Steps.size() || !Direct())
         return false;
-    if (!RunNumberSteps(program->Numbers.data(), Value)) [[unlikely]]
+    if (!RunNumberSteps(Program.Numbers.data(), Value)) [[unlikely]]
         return false;
-    FStepsToCheckpoint -= static_cast<unsigned>(program->Steps.size());
+    FStepsToCheckpoint -= static_cast<unsigned>(Program.Steps.size());
     // As a calculation ending: the outermost one clears a cancellation made meanwhile.
     if (FCalcDepth == 0) FCalc.FCancelRequested.store(false, std::memory_order_relaxed);
     return true;
 }
 
-// Out of line: its frame, which a handler that evaluates again keeps once
-// per level, is not set up for a program of doubles.
-[[gnu::noinline]] Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
+// Inlined into the component's Evaluate: one call fewer for a short evaluation.
+[[gnu::always_inline]] inline Variant TEngine::Evaluate(const TOrbCompiledExpression& Compiled) {
     const auto calculation = Calculation();
     // A pending cancellation stops it here; OnProgress is told at the step
     // checkpoints, which come every few thousand steps over all evaluations,
@@ -423,8 +425,11 @@ namespace orb {
 TOrbCompiledExpression TOrbCalcExpression::Compile(const std::string& Text) { return FEngine->Compile(Text); }
 
 Variant TOrbCalcExpression::Evaluate(const TOrbCompiledExpression& Compiled) {
-    double value;
-    if (FEngine->EvaluateNumbers(Compiled, value)) return value;
+    const calc::TProgram* program = calc::TEngine::ProgramOf(Compiled);
+    if (program && !program->Numbers.empty()) {
+        double value;
+        if (FEngine->EvaluateNumbers(*program, value)) return value;
+    }
     return FEngine->Evaluate(Compiled);
 }
 

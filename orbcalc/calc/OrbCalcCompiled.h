@@ -40,9 +40,9 @@ enum class TStepKind : uint8_t {
     // A built-in of one number with its one operand: Name; Function gives
     // its value of a number, any other operand goes through CalcOperation.
     BuiltIn,
-    Apply,     // any other name: Name, through CalcOperation
-    Fault,     // the error met while reading the prefix form: the program's Fault
-    End,       // the last step of a program that has any
+    Apply,  // any other name: Name, through CalcOperation
+    Fault,  // the error met while reading the prefix form: the program's Fault
+    End,    // the last step of a program that has any
 };
 
 // Whether a step applies a name (CalcOperation would be asked for it).
@@ -83,7 +83,7 @@ struct TCompiledName {
     int Operands = 0;  // values it takes, fewer when the form ended early
     int Row = -1;      // an operator's row in the operator table
     TNameKind Kind = 0;
-    const double* Address = nullptr;  // a variable of DefineVariable: its double, as found at Compile
+    const double* Address = nullptr;         // a variable of DefineVariable: its double, as found at Compile
     double (*Function)(double X) = nullptr;  // a built-in of one number taking one: its value of a number
 };
 

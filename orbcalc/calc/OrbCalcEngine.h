@@ -46,9 +46,10 @@ public:
     // The compiled expression: Compile and Evaluate (defined beside the steps).
     TOrbCompiledExpression Compile(const std::string& Text);
     Variant Evaluate(const TOrbCompiledExpression& Compiled);
-    // The value of a compiled program of doubles, run as one (see
-    // OrbCalcNumbers); false when it is none or may not run so now.
-    bool EvaluateNumbers(const TOrbCompiledExpression& Compiled, double& Value);
+    static const TProgram* ProgramOf(const TOrbCompiledExpression& Compiled) { return Compiled.FProgram.get(); }
+    // The value of a program that has a number program, run as one (see
+    // OrbCalcNumbers); false when it may not run so now.
+    bool EvaluateNumbers(const TProgram& Program, double& Value);
     // Whether PrmList is the parameter array the evaluation lent the running
     // CalcOperation: its operands are the evaluation's own to take apart.
     Variant* OwnParams(const Variant& PrmList) const { return &PrmList == FOwnParams ? FOwnParams : nullptr; }

@@ -36,7 +36,9 @@ int ArithmeticOf(TStepKind Kind) {
     }
 }
 
-TNumberOp Form(TNumberOp Base, uint8_t Arithmetic) { return static_cast<TNumberOp>(static_cast<int>(Base) + Arithmetic); }
+TNumberOp Form(TNumberOp Base, uint8_t Arithmetic) {
+    return static_cast<TNumberOp>(static_cast<int>(Base) + Arithmetic);
+}
 
 // Reads the tree of a program's steps, as the step loop's stack holds it,
 // and writes the number program of it; each fails on what is not its own.
@@ -65,7 +67,9 @@ private:
             int right;
             if (!Pop(right)) return false;
             if (FNodes[left].Integer && FNodes[right].Integer) return false;
-            return Push({.Kind = TNode::TKind::Binary, .Arithmetic = static_cast<uint8_t>(arithmetic), .Left = left,
+            return Push({.Kind = TNode::TKind::Binary,
+                         .Arithmetic = static_cast<uint8_t>(arithmetic),
+                         .Left = left,
                          .Right = right});
         }
         switch (Step.Kind) {
@@ -114,9 +118,7 @@ private:
         switch (node.Kind) {
             case TNode::TKind::Number: return Emit({.Op = TNumberOp::Number, .A = node.Own});
             case TNode::TKind::Variable: return Emit({.Op = TNumberOp::Variable, .A = node.Own});
-            case TNode::TKind::Negate:
-                Write(node.Left);
-                return Emit({.Op = TNumberOp::Negate});
+            case TNode::TKind::Negate: Write(node.Left); return Emit({.Op = TNumberOp::Negate});
             case TNode::TKind::Function:
                 if (FNodes[node.Left].Kind == TNode::TKind::Variable)
                     return Emit({.Op = TNumberOp::FunctionOfVariable, .A = node.Own, .B = FNodes[node.Left].Own});
@@ -140,8 +142,10 @@ private:
         if (right.Kind == TNode::TKind::Binary && FNodes[right.Left].Kind == TNode::TKind::Variable &&
             FNodes[right.Right].Kind == TNode::TKind::Variable) {
             Write(Node.Left);
-            return Emit({.Op = Form(TNumberOp::RightVariables, static_cast<uint8_t>(4 * Node.Arithmetic + right.Arithmetic)),
-                         .A = FNodes[right.Left].Own, .B = FNodes[right.Right].Own});
+            return Emit(
+                {.Op = Form(TNumberOp::RightVariables, static_cast<uint8_t>(4 * Node.Arithmetic + right.Arithmetic)),
+                 .A = FNodes[right.Left].Own,
+                 .B = FNodes[right.Right].Own});
         }
         if (right.IsLeaf()) {
             Write(Node.Left);
@@ -178,42 +182,42 @@ std::vector<TNumberStep> NumberSteps(const TProgram& Program) {
 // overflow, a division by zero, an invalid operation) makes not a number
 // for good: one test at the end instead of one per operator.
 #define ORB_FORM_LABELS(Form) &&Form##Add, &&Form##Subtract, &&Form##Multiply, &&Form##Divide
-#define ORB_OPERATOR(Apply, Value)        \
-    do {                                  \
-        const double checked = (Value);   \
-        poison += checked - checked;      \
-        Apply(checked);                   \
+#define ORB_OPERATOR(Apply, Value)      \
+    do {                                \
+        const double checked = (Value); \
+        poison += checked - checked;    \
+        Apply(checked);                 \
     } while (false)
 // An operator whose right operand is the value of another one on two
 // variables, both checked: its four forms after the outer operator.
-#define ORB_INNER_LABELS(Outer) \
-    &&Outer##Add, &&Outer##Subtract, &&Outer##Multiply, &&Outer##Divide
-#define ORB_INNER(Outer, Operator, Inner, InnerOperator)                  \
-    Outer##Inner : {                                                      \
-        const double inner = *Step->A.Address InnerOperator *Step->B.Address; \
-        poison += inner - inner;                                          \
-        ORB_OPERATOR(ORB_REPLACE, top Operator inner);                    \
-    }                                                                     \
+#define ORB_INNER_LABELS(Outer) &&Outer##Add, &&Outer##Subtract, &&Outer##Multiply, &&Outer##Divide
+#define ORB_INNER(Outer, Operator, Inner, InnerOperator)                       \
+    Outer##Inner : {                                                           \
+        const double inner = *Step->A.Address InnerOperator * Step->B.Address; \
+        poison += inner - inner;                                               \
+        ORB_OPERATOR(ORB_REPLACE, top Operator inner);                         \
+    }                                                                          \
     ORB_NEXT
-#define ORB_OUTER(Outer, Operator)                  \
-    ORB_INNER(Outer, Operator, Add, +);             \
-    ORB_INNER(Outer, Operator, Subtract, -);        \
-    ORB_INNER(Outer, Operator, Multiply, *);        \
+#define ORB_OUTER(Outer, Operator)           \
+    ORB_INNER(Outer, Operator, Add, +);      \
+    ORB_INNER(Outer, Operator, Subtract, -); \
+    ORB_INNER(Outer, Operator, Multiply, *); \
     ORB_INNER(Outer, Operator, Divide, /)
-#define ORB_FORM(Form, Apply, L, R)            \
-    Form##Add : ORB_OPERATOR(Apply, (L) + (R)); \
-    ORB_NEXT;                                  \
+#define ORB_FORM(Form, Apply, L, R)                  \
+    Form##Add : ORB_OPERATOR(Apply, (L) + (R));      \
+    ORB_NEXT;                                        \
     Form##Subtract : ORB_OPERATOR(Apply, (L) - (R)); \
-    ORB_NEXT;                                  \
+    ORB_NEXT;                                        \
     Form##Multiply : ORB_OPERATOR(Apply, (L) * (R)); \
-    ORB_NEXT;                                  \
-    Form##Divide : ORB_OPERATOR(Apply, (L) / (R)); \
+    ORB_NEXT;                                        \
+    Form##Divide : ORB_OPERATOR(Apply, (L) / (R));   \
     ORB_NEXT
 
 namespace {
 
 // The steps run into Result; false when an operator's value was not
-// finite. An error raised by a built-in goes through.
+// finite. An error raised by a built-in goes through. No handler in here:
+// with one, the compiler keeps the values in memory, not in registers.
 bool RunSteps(const TNumberStep* Step, double& Result) {
     // The value on top is kept in a local, the others below it; the first
     // entry takes what the top held before the first push (nothing).
@@ -229,45 +233,56 @@ bool RunSteps(const TNumberStep* Step, double& Result) {
         top = value;                  \
     } while (false)
 #define ORB_REPLACE(Value) top = (Value)
-    // Each step jumps to the next one itself: a jump of its own for the
-    // processor to predict, where one shared jump mispredicted the most.
-    // In the order of TNumberOp.
-    static constexpr void* kSteps[] = {
-        &&Number, &&Variable, &&Function, &&FunctionOfVariable, &&Negate, &&End,
-        ORB_FORM_LABELS(Stack), ORB_FORM_LABELS(LeftVariable), ORB_FORM_LABELS(LeftNumber),
-        ORB_FORM_LABELS(RightVariable), ORB_FORM_LABELS(RightNumber), ORB_FORM_LABELS(Variables),
-        ORB_FORM_LABELS(VariableNumber), ORB_FORM_LABELS(NumberVariable), ORB_INNER_LABELS(PlusOf),
-        ORB_INNER_LABELS(MinusOf), ORB_INNER_LABELS(TimesOf), ORB_INNER_LABELS(OverOf)};
+    // Each step jumps to the next one itself, through this table in the
+    // order of TNumberOp: no range check and no jump back to a loop.
+    static constexpr void* kSteps[] = {&&Number,
+                                       &&Variable,
+                                       &&Function,
+                                       &&FunctionOfVariable,
+                                       &&Negate,
+                                       &&End,
+                                       ORB_FORM_LABELS(Stack),
+                                       ORB_FORM_LABELS(LeftVariable),
+                                       ORB_FORM_LABELS(LeftNumber),
+                                       ORB_FORM_LABELS(RightVariable),
+                                       ORB_FORM_LABELS(RightNumber),
+                                       ORB_FORM_LABELS(Variables),
+                                       ORB_FORM_LABELS(VariableNumber),
+                                       ORB_FORM_LABELS(NumberVariable),
+                                       ORB_INNER_LABELS(PlusOf),
+                                       ORB_INNER_LABELS(MinusOf),
+                                       ORB_INNER_LABELS(TimesOf),
+                                       ORB_INNER_LABELS(OverOf)};
     static_assert(std::size(kSteps) == static_cast<size_t>(TNumberOp::Last) + 1);
-#define ORB_NEXT goto *kSteps[static_cast<size_t>((++Step)->Op)]
-    goto *kSteps[static_cast<size_t>(Step->Op)];
-    Number:
-        ORB_PUSH(Step->A.Number);
-        ORB_NEXT;
-    Variable:
-        ORB_PUSH(*Step->A.Address);
-        ORB_NEXT;
-    Function:
-        top = Step->A.Function(top);
-        ORB_NEXT;
-    FunctionOfVariable:
-        ORB_PUSH(Step->A.Function(*Step->B.Address));
-        ORB_NEXT;
-    Negate:
-        top = -top;
-        ORB_NEXT;
-        ORB_FORM(Stack, ORB_REPLACE, *--below, top);
-        ORB_FORM(LeftVariable, ORB_REPLACE, *Step->A.Address, top);
-        ORB_FORM(LeftNumber, ORB_REPLACE, Step->A.Number, top);
-        ORB_FORM(RightVariable, ORB_REPLACE, top, *Step->A.Address);
-        ORB_FORM(RightNumber, ORB_REPLACE, top, Step->A.Number);
-        ORB_FORM(Variables, ORB_PUSH, *Step->A.Address, *Step->B.Address);
-        ORB_FORM(VariableNumber, ORB_PUSH, *Step->A.Address, Step->B.Number);
-        ORB_FORM(NumberVariable, ORB_PUSH, Step->A.Number, *Step->B.Address);
-        ORB_OUTER(PlusOf, +);
-        ORB_OUTER(MinusOf, -);
-        ORB_OUTER(TimesOf, *);
-        ORB_OUTER(OverOf, /);
+#define ORB_NEXT goto* kSteps[static_cast<size_t>((++Step)->Op)]
+    goto* kSteps[static_cast<size_t>(Step->Op)];
+Number:
+    ORB_PUSH(Step->A.Number);
+    ORB_NEXT;
+Variable:
+    ORB_PUSH(*Step->A.Address);
+    ORB_NEXT;
+Function:
+    top = Step->A.Function(top);
+    ORB_NEXT;
+FunctionOfVariable:
+    ORB_PUSH(Step->A.Function(*Step->B.Address));
+    ORB_NEXT;
+Negate:
+    top = -top;
+    ORB_NEXT;
+    ORB_FORM(Stack, ORB_REPLACE, *--below, top);
+    ORB_FORM(LeftVariable, ORB_REPLACE, *Step->A.Address, top);
+    ORB_FORM(LeftNumber, ORB_REPLACE, Step->A.Number, top);
+    ORB_FORM(RightVariable, ORB_REPLACE, top, *Step->A.Address);
+    ORB_FORM(RightNumber, ORB_REPLACE, top, Step->A.Number);
+    ORB_FORM(Variables, ORB_PUSH, *Step->A.Address, *Step->B.Address);
+    ORB_FORM(VariableNumber, ORB_PUSH, *Step->A.Address, Step->B.Number);
+    ORB_FORM(NumberVariable, ORB_PUSH, Step->A.Number, *Step->B.Address);
+    ORB_OUTER(PlusOf, +);
+    ORB_OUTER(MinusOf, -);
+    ORB_OUTER(TimesOf, *);
+    ORB_OUTER(OverOf, /);
 End:
     Result = top;
     return poison == 0;
@@ -275,6 +290,8 @@ End:
 
 }  // namespace
 
+// An error raised by a built-in ends the run with false, as an operator's
+// value that is not finite does.
 bool RunNumberSteps(const TNumberStep* Steps, double& Result) noexcept {
     try {
         return RunSteps(Steps, Result);

@@ -25,19 +25,19 @@ struct TProgram;
 // Each operator form is followed by its four operators, in TArithmetic's
 // order.
 enum class TNumberOp : uint8_t {
-    Number,    // push A
-    Variable,  // push *A
-    Function,  // Top = A(Top)
+    Number,              // push A
+    Variable,            // push *A
+    Function,            // Top = A(Top)
     FunctionOfVariable,  // push A(*B)
-    Negate,    // Top = -Top
+    Negate,              // Top = -Top
     End,
-    Stack,                         // L = Below, R = Top: both leave, the value is pushed
-    LeftVariable = Stack + 4,      // L = *A, R = Top
-    LeftNumber = LeftVariable + 4,  // L = A, R = Top
-    RightVariable = LeftNumber + 4,  // L = Top, R = *A
-    RightNumber = RightVariable + 4,  // L = Top, R = A
-    Variables = RightNumber + 4,    // push *A op *B
-    VariableNumber = Variables + 4,  // push *A op B
+    Stack,                                // L = Below, R = Top: both leave, the value is pushed
+    LeftVariable = Stack + 4,             // L = *A, R = Top
+    LeftNumber = LeftVariable + 4,        // L = A, R = Top
+    RightVariable = LeftNumber + 4,       // L = Top, R = *A
+    RightNumber = RightVariable + 4,      // L = Top, R = A
+    Variables = RightNumber + 4,          // push *A op *B
+    VariableNumber = Variables + 4,       // push *A op B
     NumberVariable = VariableNumber + 4,  // push A op *B
     // L = Top, R = *A op2 *B, where op2 is the second operator of the step
     // (a sum of products such as a*a+b*b): Op is RightVariables + 4 * op +

@@ -21,8 +21,8 @@ using test::Show;
 struct TBoundValues {
     double a = 3, b = 4, c = 5, z = 0, big = 1e300, n = std::numeric_limits<double>::quiet_NaN();
     void Bind(TOrbCalcExpression& Calc) {
-        for (const auto& [name, address] : {std::pair<const char*, double*>{"a", &a}, {"b", &b}, {"c", &c}, {"z", &z},
-                                            {"big", &big}, {"n", &n}})
+        for (const auto& [name, address] :
+             {std::pair<const char*, double*>{"a", &a}, {"b", &b}, {"c", &c}, {"z", &z}, {"big", &big}, {"n", &n}})
             Calc.DefineVariable(name, address);
         Calc.MathFunctions = true;
     }
@@ -76,7 +76,8 @@ TEST(BoundVariablesTest, NumberProgramsGiveWhatThePlainRouteGives) {
         {"sqrt(a, b)", "!Calc Operand Error: sqrt takes 1 argument, not 2"},
         {"a(1)", "!Calc Operand Error: a takes no arguments, not 1"},
         {"A*B", "dbl:12"},
-        {"a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*c)))))))))))))))))))))))))))))))))",
+        {"a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*(c*(a*(b*c)))))))))))))"
+         "))))))))))))))))))))",
          nullptr},
     };
     for (const auto& test : cases) {
@@ -154,15 +155,15 @@ namespace {
 // both readings.
 TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
     const char* const texts[] = {
-        "-2^2",    "2^-1",       "2^3^2",      "-(1)",        "1--2",     "--1",        "2*-3",     "(1+2",
-        "1+2)",    "1,2",        "sqrt(4",     "sqrt()",      "sqrt(1,2)", "1 // c",    "1 2",      "1e5",
-        ".5",      "a b",        "pi",         "pi(1)",       "1/0",      "2147483647+1", "-2147483648", "99999999999",
-        "1.5.3",   "a(1)",       "sqrt(a)",    "-sqrt(a)^2",  "2*(3+4)*5", "((a))",     "a+",       "",
-        " 1 + 2 ", "1\r\n+2",    "1\n+ 2\n",   "sqrt(-1)",    "2^0.5",    "a^b^2",      "x + 1",    "1 then 2",
-        "7/2",     "7 / (2-2)",  "1e400",      "2e",          "a*b*c/a/b", "max(a, b)", "e*1",      "1.",
+        "-2^2",    "2^-1",      "2^3^2",    "-(1)",       "1--2",      "--1",          "2*-3",        "(1+2",
+        "1+2)",    "1,2",       "sqrt(4",   "sqrt()",     "sqrt(1,2)", "1 // c",       "1 2",         "1e5",
+        ".5",      "a b",       "pi",       "pi(1)",      "1/0",       "2147483647+1", "-2147483648", "99999999999",
+        "1.5.3",   "a(1)",      "sqrt(a)",  "-sqrt(a)^2", "2*(3+4)*5", "((a))",        "a+",          "",
+        " 1 + 2 ", "1\r\n+2",   "1\n+ 2\n", "sqrt(-1)",   "2^0.5",     "a^b^2",        "x + 1",       "1 then 2",
+        "7/2",     "7 / (2-2)", "1e400",    "2e",         "a*b*c/a/b", "max(a, b)",    "e*1",         "1.",
     };
-    const char* const tokens[] = {"a", "b", "2", "3.5", "0", "+", "-", "*", "/", "^", "(", ")", "sqrt(", "sin(", ",", " ", "pi", "7",
-                                  "a*b", "z", "big", "-a"};
+    const char* const tokens[] = {"a", "b",     "2",    "3.5", "0", "+",  "-", "*",   "/", "^",   "(",
+                                  ")", "sqrt(", "sin(", ",",   " ", "pi", "7", "a*b", "z", "big", "-a"};
     for (const bool everyday : {false, true}) {
         TBoundValues values;
         TOrbCalcExpression fast(nullptr);

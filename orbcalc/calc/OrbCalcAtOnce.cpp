@@ -123,6 +123,10 @@ public:
 
     // The value of the whole text; false when it is not the fast way's. An
     // error met on the way is raised.
+    // Whether an error came out of a checkpoint (a cancellation, the
+    // owner's OnProgress): that one is the calculation's, not the text's.
+    bool CheckpointFailed = false;
+
     bool Run(Variant& Value) {
         int position = 1;
         if (Expression(position, 0, false) != TEnd::TextEnd || FDepth != 1 || !FEngine.NothingFollows(FText, position))
@@ -130,7 +134,6 @@ public:
         Value = FValues[0].Take(FSide);
         return true;
     }
-    size_t Items() const { return FItems; }
 
 private:
     enum class TEnd { TextEnd, Stopped, GiveUp };
@@ -239,7 +242,7 @@ private:
         if (FDepth < 1) return false;
         TPackedValue& top = FValues[FDepth - 1];
         top = ApplyOperator(kOperatorRows[FNegateRow], top, top, FSide);
-        ++FItems;
+        Counted();
         return true;
     }
 
@@ -276,14 +279,25 @@ private:
         TPackedValue& top = FValues[FDepth - 1];
         if (!top.IsDouble() && !top.IsInteger()) return -1;
         top = TPackedValue::OfDouble(BuiltIn.OfDouble(top.IsDouble() ? top.Double() : top.Integer()), FSide);
-        ++FItems;
+        Counted();
         return close.Next;
     }
 
+    // An item of the prefix form done: the evaluation's checkpoints come
+    // where the interpreter's would, so a text of any length may pass.
+    void Counted() {
+        if (--FEngine.FStepsToCheckpoint != 0) return;
+        try {
+            FEngine.Checkpoint();
+        } catch (...) {
+            CheckpointFailed = true;
+            throw;
+        }
+    }
     bool Push(TPackedValue Value) {
         if (FDepth == FValues.size()) return false;
         FValues[FDepth++] = Value;
-        ++FItems;
+        Counted();
         return true;
     }
     // A two-operand operator on the two values on top, the right one last;
@@ -293,7 +307,7 @@ private:
         const TPackedValue right = FValues[--FDepth];
         TPackedValue& left = FValues[FDepth - 1];
         left = ApplyOperator(kOperatorRows[Of(Operator).Row], right, left, FSide);
-        ++FItems;
+        Counted();
         return left.IsDouble() || left.IsInteger();
     }
 
@@ -307,28 +321,25 @@ private:
     const int FNegateRow = NegateRow();
     std::array<TPackedValue, 64> FValues{};
     size_t FDepth = 0;
-    size_t FItems = 0;
     int FNesting = 0;
 };
 
 bool TEngine::CalculateAtOnce(const std::string& Text, Variant& Value) {
     // It counts a level of nesting as the evaluation of a prefix form does;
     // at the limit the plain way raises the error.
-    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || (FEvalDepth > 0 && !StackRoomLeft()) ||
-        FStepsToCheckpoint <= Text.size() || !Direct() || !FCalc.ScansByDefault() ||
-        !TablesByDefault(FCalc, FDefaultLevelsChecked))
+    if (FEvalDepth >= TOrbCalcExpression::MaxCalcDepth || (FEvalDepth > 0 && !StackRoomLeft()) || !Direct() ||
+        !FCalc.ScansByDefault() || !TablesByDefault(FCalc, FDefaultLevelsChecked))
         return false;
     const int logged = FCalc.Messages.Count();
     TEvalStacks& stacks = Borrow();
     const auto giveBack = GiveBackAtExit(stacks);
+    TAtOnce pass(*this, FCalc, Text, stacks.Side);
     try {
-        TAtOnce pass(*this, FCalc, Text, stacks.Side);
-        if (!pass.Run(Value)) return false;
-        FStepsToCheckpoint -= static_cast<unsigned>(pass.Items());
-        return true;
+        return pass.Run(Value);
     } catch (...) {
-        // An error: the plain way raises it where it belongs. Reading logs a
-        // malformed word, which the plain way logs again.
+        if (pass.CheckpointFailed) throw;
+        // An error of the text: the plain way raises it where it belongs.
+        // Reading logs a malformed word, which the plain way logs again.
         while (FCalc.Messages.Count() > logged) FCalc.Messages.Delete(FCalc.Messages.Count() - 1);
         return false;
     }

@@ -66,6 +66,8 @@ public:
 
 private:
     friend class TAtOnce;
+    // The component's checkpoint, for the one-shot fast way's items.
+    void Checkpoint() { FCalc.Checkpoint(); }
     // Whether only blanks and line breaks follow the expression that ended
     // before Position in Text.
     bool NothingFollows(const std::string& Text, int Position) const;

@@ -193,7 +193,7 @@ protected:
     // without calling them: the prefix form written at once instead of by
     // ConvertExpression and ReverseWords (reading words with GetWord), and
     // operators applied to packed values and variables asked of
-    // OnCalcOperand instead of through CalcOperation, and a short text of
+    // OnCalcOperand instead of through CalcOperation, and a text of
     // numbers, variables and built-ins calculated as it is read. A
     // descendant is never bypassed: it gets the plain route, every step
     // called, unless it declares that it replaces none of GetWord,

@@ -195,3 +195,26 @@ TEST(BoundVariablesTest, CalculatingAtOnceGivesWhatThePlainRouteGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long text calculated as it is read meets the same checkpoints as on the
+// plain route: OnProgress is told as often, and a cancellation stops it.
+TEST(BoundVariablesTest, CalculatingAtOnceMeetsTheCheckpoints) {
+    std::string text = "1";
+    for (int i = 0; i < 20000; ++i) text += i % 2 ? "+2" : "*3";
+    TOrbCalcExpression fast(nullptr);
+    test::TPlainRouteCalc plain(nullptr);
+    int told[2] = {0, 0};
+    fast.OnProgress = [&](TObject*) { ++told[0]; };
+    plain.OnProgress = [&](TObject*) { ++told[1]; };
+    EXPECT_EQ(Show([&] { return fast.Calculate(text); }), Show([&] { return plain.Calculate(text); }));
+    EXPECT_EQ(told[0], told[1]);
+    EXPECT_GT(told[0], 1);
+    fast.OnProgress = [&](TObject*) {
+        if (++told[0] > 3) fast.Cancel();
+    };
+    EXPECT_EQ(Show([&] { return fast.Calculate(text); }), "!Calculation cancelled");
+}
+
+}  // namespace

@@ -82,13 +82,18 @@ void BM_OneShot_Orb(benchmark::State& State) {
 const char* const kWithVariables[] = {"a+b*c",         "(a+b)*(c-a)/2", "a*a+b*b-c",
                                       "a/2+b/4+c/8+1", "sqrt(a*a+b*b)", "sin(a)*cos(b)+c"};
 
+// a, b and c bound to the calculator, with its built-ins.
+void BindVariables(TOrbCalcExpression& Calc, double& A, double& B, double& C) {
+    Calc.DefineVariable("a", &A);
+    Calc.DefineVariable("b", &B);
+    Calc.DefineVariable("c", &C);
+    Calc.MathFunctions = true;
+}
+
 void BM_OneShot_Bound(benchmark::State& State) {
     TOrbCalcExpression calc(nullptr);
     double a = 1.5, b = 2.5, c = 3.5;
-    calc.DefineVariable("a", &a);
-    calc.DefineVariable("b", &b);
-    calc.DefineVariable("c", &c);
-    calc.MathFunctions = true;
+    BindVariables(calc, a, b, c);
     const std::string text = kWithVariables[State.range(0)];
     for (auto _ : State) {
         a += 1;
@@ -135,14 +140,11 @@ void BM_Repeated_Orb(benchmark::State& State) {
     State.SetLabel(kRepeated[State.range(0)]);
 }
 
-// The same with the variables bound to the calculator (DefineVariable):
-// no owner to ask.
+// The same with the variables bound to the calculator: no owner to ask.
 void BM_Repeated_Bound(benchmark::State& State) {
     TOrbCalcExpression calc(nullptr);
     double a = 1.5, b = 2.5, c = 3.5;
-    calc.DefineVariable("a", &a);
-    calc.DefineVariable("b", &b);
-    calc.DefineVariable("c", &c);
+    BindVariables(calc, a, b, c);
     const orb::TOrbCompiledExpression compiled = calc.Compile(kRepeated[State.range(0)]);
     for (auto _ : State) {
         a += 1;

@@ -145,9 +145,22 @@ private:
     std::unique_ptr<te_expr, void (*)(te_expr*)> Compiled{nullptr, te_free};
 };
 
+// What both ways of OrbCalc share: one calculator, compiled once or
+// calculating each time.
+class TOrbEngine {
+public:
+    void Compile(const std::string& Text) { Compiled = Calc.Compile(Text); }
+    Variant Value() { return Calc.Evaluate(Compiled); }
+    Variant Once(const std::string& Text) { return Calc.Calculate(Text); }
+
+protected:
+    TOrbCalcExpression Calc{nullptr};
+    TOrbCompiledExpression Compiled;
+};
+
 // OrbCalc with its own variables and functions: a, b and c bound by
 // address, the built-in functions on. Without variables a plain calculator.
-class TOrbBound {
+class TOrbBound : public TOrbEngine {
 public:
     explicit TOrbBound(TVars* Vars) {
 #ifndef ORB_BENCH_BEFORE
@@ -160,18 +173,11 @@ public:
         (void)Vars;
 #endif
     }
-    void Compile(const std::string& Text) { Compiled = Calc.Compile(Text); }
-    Variant Value() { return Calc.Evaluate(Compiled); }
-    Variant Once(const std::string& Text) { return Calc.Calculate(Text); }
-
-private:
-    TOrbCalcExpression Calc{nullptr};
-    TOrbCompiledExpression Compiled;
 };
 
 // OrbCalc as an owner serves it: it identifies a, b, c, sqrt, sin and cos
 // and gives their values through OnCalcOperand.
-class TOrbOwner {
+class TOrbOwner : public TOrbEngine {
 public:
     explicit TOrbOwner(TVars* Vars) {
         Calc.OnMethodIdentification = [](const std::string& Name) {
@@ -188,13 +194,6 @@ public:
             return {};
         };
     }
-    void Compile(const std::string& Text) { Compiled = Calc.Compile(Text); }
-    Variant Value() { return Calc.Evaluate(Compiled); }
-    Variant Once(const std::string& Text) { return Calc.Calculate(Text); }
-
-private:
-    TOrbCalcExpression Calc{nullptr};
-    TOrbCompiledExpression Compiled;
 };
 
 double ToDouble(double Value) { return Value; }

@@ -76,7 +76,9 @@ Variant TOrbCalcExpression::CalcOperation(const std::string& Name, const Variant
             return address ? Variant(*address) : Variant();
         }
         case calc::nkBuiltIn: {
-            const calc::TBuiltInFunction* builtIn = MathFunctions ? calc::FindBuiltIn(Name) : nullptr;
+            // Kind 5 comes from an identification with MathFunctions on: a
+            // compiled expression keeps it, as it keeps every kind.
+            const calc::TBuiltInFunction* builtIn = calc::FindBuiltIn(Name);
             if (!builtIn) return Variant();
             if (PrmCount < builtIn->MinArgs || PrmCount > builtIn->MaxArgs)
                 OperandError(calc::ArgumentCountMessage(Name, builtIn->MinArgs, builtIn->MaxArgs, PrmCount));

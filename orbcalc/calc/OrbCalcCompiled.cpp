@@ -193,7 +193,10 @@ void TEngine::IdentifyOwnName(TCompiledName& Name) {
         Name.Address = FCalc.VariableAddress(Name.Name);
     } else if (Name.Kind == nkBuiltIn && Name.Count == 1) {
         const TBuiltInFunction* builtIn = FindBuiltIn(Name.Name);
-        if (builtIn && builtIn->MinArgs <= 1 && builtIn->MaxArgs >= 1) Name.Function = builtIn->OfDouble;
+        if (builtIn && builtIn->MinArgs <= 1 && builtIn->MaxArgs >= 1) {
+            Name.Function = builtIn->OfDouble;
+            Name.Unchecked = builtIn->Unchecked;
+        }
     }
 }
 
@@ -373,7 +376,7 @@ template <bool Fast>
         FStepsToCheckpoint <= Program.Steps.size() || !Direct())
         return false;
     if (!RunNumberSteps(Program.Numbers.data(), Value)) [[unlikely]]
-        return false;
+        return false;  // an operator's or a built-in's value was not finite
     FStepsToCheckpoint -= static_cast<unsigned>(Program.Steps.size());
     // As a calculation ending: the outermost one clears a cancellation made meanwhile.
     if (FCalcDepth == 0) FCalc.FCancelRequested.store(false, std::memory_order_relaxed);

@@ -83,8 +83,9 @@ struct TCompiledName {
     int Operands = 0;  // values it takes, fewer when the form ended early
     int Row = -1;      // an operator's row in the operator table
     TNameKind Kind = 0;
-    const double* Address = nullptr;         // a variable of DefineVariable: its double, as found at Compile
-    double (*Function)(double X) = nullptr;  // a built-in of one number taking one: its value of a number
+    const double* Address = nullptr;          // a variable of DefineVariable: its double, as found at Compile
+    double (*Function)(double X) = nullptr;   // a built-in of one number taking one: its value of a number
+    double (*Unchecked)(double X) = nullptr;  // the same unchecked, for the number program
 };
 
 // What Compile makes of a text; nothing changes it afterwards, so copies of

@@ -22,29 +22,36 @@ Variant WholeResult(double X) {
     return VarFiniteDouble(X);
 }
 
+// The functions of one number whose value is a double, unchecked: where
+// Apply raises an error, their value is not finite.
+double Abs(double X) { return std::fabs(X); }
+double Sqrt(double X) { return std::sqrt(X); }
+double Exp(double X) { return std::exp(X); }
+double Ln(double X) { return std::log(X); }
+double Log10(double X) { return std::log10(X); }
+double Sin(double X) { return std::sin(X); }
+double Cos(double X) { return std::cos(X); }
+double Tan(double X) { return std::tan(X); }
+double ArcSin(double X) { return std::asin(X); }
+double ArcCos(double X) { return std::acos(X); }
+double ArcTan(double X) { return std::atan(X); }
+// Divided first, so that deg(pi) is 180 and rad(180) is pi exactly.
+double Deg(double X) { return X / std::numbers::pi * 180; }
+double Rad(double X) { return X / 180 * std::numbers::pi; }
+
+// The same, checked as the value arithmetic reports it: not a number is an
+// invalid operation, an infinity an overflow.
+template <double (*F)(double)>
+double Finite(double X) {
+    return VarFiniteDouble(F(X));
+}
 // The logarithm of zero is the floating unit's division by zero (its pole,
 // as of 1/0), not the overflow that its infinite value would otherwise be.
-double Logarithm(double X, double (*Log)(double)) {
+template <double (*Log)(double)>
+double Logarithm(double X) {
     if (X == 0) VarRaiseDivisionByZero(1.0);
     return VarFiniteDouble(Log(X));
 }
-
-// The functions of one number whose value is a double, each once: Apply
-// and OfDouble of its row both come from it.
-double Abs(double X) { return std::fabs(X); }
-double Sqrt(double X) { return VarFiniteDouble(std::sqrt(X)); }
-double Exp(double X) { return VarFiniteDouble(std::exp(X)); }
-double Ln(double X) { return Logarithm(X, std::log); }
-double Log10(double X) { return Logarithm(X, std::log10); }
-double Sin(double X) { return VarFiniteDouble(std::sin(X)); }
-double Cos(double X) { return VarFiniteDouble(std::cos(X)); }
-double Tan(double X) { return VarFiniteDouble(std::tan(X)); }
-double ArcSin(double X) { return VarFiniteDouble(std::asin(X)); }
-double ArcCos(double X) { return VarFiniteDouble(std::acos(X)); }
-double ArcTan(double X) { return VarFiniteDouble(std::atan(X)); }
-// Divided first, so that deg(pi) is 180 and rad(180) is pi exactly.
-double Deg(double X) { return VarFiniteDouble(X / std::numbers::pi * 180); }
-double Rad(double X) { return VarFiniteDouble(X / 180 * std::numbers::pi); }
 
 template <double (*F)(double)>
 Variant OfNumber(const Variant& PrmList, int) {
@@ -94,17 +101,17 @@ Variant Sum(const Variant& PrmList, int PrmCount) {
 
 constexpr TBuiltInFunction kBuiltIns[] = {
     {"sum", "sum(X1, X2 ... Xn)", 0, kAnyCount, Sum},
-    {"abs", "abs(X)", 1, 1, OfNumber<Abs>, Abs},
-    {"sqrt", "sqrt(X)", 1, 1, OfNumber<Sqrt>, Sqrt},
-    {"exp", "exp(X)", 1, 1, OfNumber<Exp>, Exp},
-    {"ln", "ln(X)", 1, 1, OfNumber<Ln>, Ln},
-    {"log10", "log10(X)", 1, 1, OfNumber<Log10>, Log10},
-    {"sin", "sin(X)", 1, 1, OfNumber<Sin>, Sin},
-    {"cos", "cos(X)", 1, 1, OfNumber<Cos>, Cos},
-    {"tan", "tan(X)", 1, 1, OfNumber<Tan>, Tan},
-    {"arcsin", "arcsin(X)", 1, 1, OfNumber<ArcSin>, ArcSin},
-    {"arccos", "arccos(X)", 1, 1, OfNumber<ArcCos>, ArcCos},
-    {"arctan", "arctan(X)", 1, 1, OfNumber<ArcTan>, ArcTan},
+    {"abs", "abs(X)", 1, 1, OfNumber<Abs>, Abs, Abs},
+    {"sqrt", "sqrt(X)", 1, 1, OfNumber<Finite<Sqrt>>, Finite<Sqrt>, Sqrt},
+    {"exp", "exp(X)", 1, 1, OfNumber<Finite<Exp>>, Finite<Exp>, Exp},
+    {"ln", "ln(X)", 1, 1, OfNumber<Logarithm<Ln>>, Logarithm<Ln>, Ln},
+    {"log10", "log10(X)", 1, 1, OfNumber<Logarithm<Log10>>, Logarithm<Log10>, Log10},
+    {"sin", "sin(X)", 1, 1, OfNumber<Finite<Sin>>, Finite<Sin>, Sin},
+    {"cos", "cos(X)", 1, 1, OfNumber<Finite<Cos>>, Finite<Cos>, Cos},
+    {"tan", "tan(X)", 1, 1, OfNumber<Finite<Tan>>, Finite<Tan>, Tan},
+    {"arcsin", "arcsin(X)", 1, 1, OfNumber<Finite<ArcSin>>, Finite<ArcSin>, ArcSin},
+    {"arccos", "arccos(X)", 1, 1, OfNumber<Finite<ArcCos>>, Finite<ArcCos>, ArcCos},
+    {"arctan", "arctan(X)", 1, 1, OfNumber<Finite<ArcTan>>, Finite<ArcTan>, ArcTan},
     // Half away from zero: round(2.5) is 3, round(-2.5) is -3.
     {"round", "round(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::round(FloatArg(P, 0))); }},
     {"trunc", "trunc(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::trunc(FloatArg(P, 0))); }},
@@ -114,8 +121,8 @@ constexpr TBuiltInFunction kBuiltIns[] = {
     {"ceil", "ceil(X)", 1, 1, [](const Variant& P, int) { return WholeResult(std::ceil(FloatArg(P, 0))); }},
     {"mod", "mod(A, B)", 2, 2, [](const Variant& P, int) { return Remainder(P[0], P[1]); }},
     {"fact", "fact(N)", 1, 1, [](const Variant& P, int) { return Factorial(FloatArg(P, 0)); }},
-    {"deg", "deg(X)", 1, 1, OfNumber<Deg>, Deg},
-    {"rad", "rad(X)", 1, 1, OfNumber<Rad>, Rad},
+    {"deg", "deg(X)", 1, 1, OfNumber<Finite<Deg>>, Finite<Deg>, Deg},
+    {"rad", "rad(X)", 1, 1, OfNumber<Finite<Rad>>, Finite<Rad>, Rad},
     {"pi", "pi", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::pi; }},
     {"e", "e", 0, 0, [](const Variant&, int) -> Variant { return std::numbers::e; }},
 };

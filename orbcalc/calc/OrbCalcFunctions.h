@@ -25,6 +25,9 @@ struct TBuiltInFunction {
     // value of a plain double, with Apply's errors, so that an evaluation
     // holding the argument as a double needs no parameter array.
     double (*OfDouble)(double X) = nullptr;
+    // The same unchecked, for a caller that checks the values itself:
+    // wherever OfDouble raises an error, its value is not finite.
+    double (*Unchecked)(double X) = nullptr;
 };
 
 constexpr int kAnyCount = INT32_MAX;

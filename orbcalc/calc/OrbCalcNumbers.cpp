@@ -44,8 +44,10 @@ TNumberOp Form(TNumberOp Base, uint8_t Arithmetic) {
 // and writes the number program of it; each fails on what is not its own.
 class TNumberWriter {
 public:
-    bool Read(const TProgram& Program) {
-        for (const TStep& step : Program.Steps)
+    explicit TNumberWriter(const TProgram& Program) : FProgram(Program) {}
+
+    bool Read() {
+        for (const TStep& step : FProgram.Steps)
             if (!Read(step)) return false;
         return FStack.size() == 1 && !FNodes[FStack.back()].Integer;
     }
@@ -86,8 +88,9 @@ private:
             }
             case TStepKind::BuiltIn: {
                 int operand;
-                if (!Pop(operand)) return false;
-                return Push({.Kind = TNode::TKind::Function, .Own = {.Function = Step.Of.Function}, .Left = operand});
+                const auto unchecked = FProgram.Names[Step.Name].Unchecked;
+                if (!unchecked || !Pop(operand)) return false;
+                return Push({.Kind = TNode::TKind::Function, .Own = {.Function = unchecked}, .Left = operand});
             }
             case TStepKind::End: return true;
             default: return false;
@@ -163,6 +166,7 @@ private:
     }
     void Emit(TNumberStep Step) { FSteps.push_back(Step); }
 
+    const TProgram& FProgram;
     std::vector<TNode> FNodes;
     std::vector<int> FStack;  // the nodes on the step loop's stack, its top last
     std::vector<TNumberStep> FSteps;
@@ -171,8 +175,8 @@ private:
 }  // namespace
 
 std::vector<TNumberStep> NumberSteps(const TProgram& Program) {
-    TNumberWriter writer;
-    if (!writer.Read(Program)) return {};
+    TNumberWriter writer(Program);
+    if (!writer.Read()) return {};
     return writer.Write();
 }
 
@@ -213,12 +217,9 @@ std::vector<TNumberStep> NumberSteps(const TProgram& Program) {
     Form##Divide : ORB_OPERATOR(Apply, (L) / (R));   \
     ORB_NEXT
 
-namespace {
-
-// The steps run into Result; false when an operator's value was not
-// finite. An error raised by a built-in goes through. No handler in here:
-// with one, the compiler keeps the values in memory, not in registers.
-bool RunSteps(const TNumberStep* Step, double& Result) {
+// Nothing in here raises an error, so no handler keeps the values out of
+// the registers.
+bool RunNumberSteps(const TNumberStep* Step, double& Result) noexcept {
     // The value on top is kept in a local, the others below it; the first
     // entry takes what the top held before the first push (nothing).
     double rest[kMaxNumberDepth + 1];
@@ -263,10 +264,10 @@ Variable:
     ORB_PUSH(*Step->A.Address);
     ORB_NEXT;
 Function:
-    top = Step->A.Function(top);
+    ORB_OPERATOR(ORB_REPLACE, Step->A.Function(top));
     ORB_NEXT;
 FunctionOfVariable:
-    ORB_PUSH(Step->A.Function(*Step->B.Address));
+    ORB_OPERATOR(ORB_PUSH, Step->A.Function(*Step->B.Address));
     ORB_NEXT;
 Negate:
     top = -top;
@@ -288,17 +289,6 @@ End:
     return poison == 0;
 }
 
-}  // namespace
-
-// An error raised by a built-in ends the run with false, as an operator's
-// value that is not finite does.
-bool RunNumberSteps(const TNumberStep* Steps, double& Result) noexcept {
-    try {
-        return RunSteps(Steps, Result);
-    } catch (...) {
-        return false;
-    }
-}
 #undef ORB_NEXT
 #undef ORB_PUSH
 #undef ORB_REPLACE

@@ -6,9 +6,9 @@
 // are read does not matter: its steps are made from the expression's tree,
 // an operator taking a variable or number operand as part of its own step.
 // Its plain twin is the step loop (TEngine::RunSteps), which gives the same
-// values; the tests compare the two. Whenever an operation raises an error
-// the fast way gives up and the caller evaluates the steps, which raise
-// the same error and place it in the text.
+// values; the tests compare the two. Whenever a value is not finite where
+// the steps may raise an error, the fast way gives up and the caller
+// evaluates the steps, which raise the error and place it in the text.
 #pragma once
 
 #include <cstddef>
@@ -68,8 +68,8 @@ constexpr size_t kMaxNumberDepth = 32;
 // its values may be anything but a double (an integer combined only with
 // integers, a string, an owner's value, any other operator or name).
 std::vector<TNumberStep> NumberSteps(const TProgram& Program);
-// Runs a number program into Result; false, with Result untouched, when an
-// operation raised an error.
+// Runs a number program into Result; false when an operator's or a
+// built-in's value was not finite (the built-ins are taken unchecked).
 bool RunNumberSteps(const TNumberStep* Steps, double& Result) noexcept;
 
 }  // namespace orb::calc

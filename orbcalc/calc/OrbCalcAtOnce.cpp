@@ -121,12 +121,12 @@ public:
     TAtOnce(TEngine& Engine, TOrbCalcExpression& Calc, const std::string& Text, TSideValues& Side)
         : FEngine(Engine), FCalc(Calc), FText(Text), FSide(Side) {}
 
-    // The value of the whole text; false when it is not the fast way's. An
-    // error met on the way is raised.
     // Whether an error came out of a checkpoint (a cancellation, the
     // owner's OnProgress): that one is the calculation's, not the text's.
     bool CheckpointFailed = false;
 
+    // The value of the whole text; false when it is not the fast way's. An
+    // error met on the way is raised.
     bool Run(Variant& Value) {
         int position = 1;
         if (Expression(position, 0, false) != TEnd::TextEnd || FDepth != 1 || !FEngine.NothingFollows(FText, position))

@@ -1,5 +1,6 @@
 #include "orbcalc/calc/OrbCalcNumbers.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "orbcalc/calc/OrbCalcCompiled.h"

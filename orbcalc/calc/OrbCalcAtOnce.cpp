@@ -324,18 +324,12 @@ private:
     int FNesting = 0;
 };
 
-// Whether a text holds a character that may begin a name.
-static bool HasNameCharacter(std::string_view Text) {
-    return std::any_of(Text.begin(), Text.end(), [](char C) {
-        return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || C == '_' || static_cast<unsigned char>(C) >= 0x80;
-    });
-}
-
 bool TEngine::CalculateAtOnce(const std::string& Text, Variant& Value) {
     // With an owner to ask and neither variables nor built-ins of its own,
     // only a text without names is the fast way's: the bodies of user
     // functions, which call each other, are spared a start that gives up.
-    if (FCalc.OnMethodIdentification && FCalc.FVariables.empty() && !FCalc.MathFunctions && HasNameCharacter(Text))
+    if (FCalc.OnMethodIdentification && FCalc.FVariables.empty() && !FCalc.MathFunctions &&
+        std::any_of(Text.begin(), Text.end(), [this](char C) { return FCalc.WordStartChars.Contains(C); }))
         return false;
     // It counts a level of nesting as the evaluation of a prefix form does;
     // at the limit the plain way raises the error.

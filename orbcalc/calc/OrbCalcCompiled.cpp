@@ -51,7 +51,7 @@ TStep ApplyingStep(const TCompiledName& Name, uint32_t Index) {
         step.Kind = TStepKind::Bound;
         step.Asked = &Name;
         step.Of.Address = Name.Address;
-    } else if (Name.Function && Name.Count == 1 && Name.Operands == 1) {
+    } else if (Name.Function && Name.Operands == 1) {  // Function is only found for one operand
         step.Kind = TStepKind::BuiltIn;
         step.Of.Function = Name.Function;
     }
